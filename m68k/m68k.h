@@ -1,0 +1,75 @@
+/* Our 68000 interpreter and disassembler.
+ *
+ * A 68000 as the reference manual publishes it, with these rules of this
+ * board's runtime: no address error is ever raised (addresses are cut to 24
+ * bits and word/long addresses aligned down by the memory callbacks), T is
+ * kept but never acted on, interrupts are autovectored (24 + level).
+ *
+ * The program that links this library defines the ten memory callbacks.
+ */
+#ifndef M68K_M68K_H
+#define M68K_M68K_H
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+enum {
+    M68K_CPU_TYPE_68000 = 1
+};
+
+/* Register ids: 0-7 D0-D7, 8-15 A0-A7 (15 = active stack pointer). */
+enum {
+    M68K_REG_D0 = 0,
+    M68K_REG_A0 = 8,
+    M68K_REG_A7 = 15,
+    M68K_REG_PC = 16,
+    M68K_REG_SR = 17,
+    M68K_REG_SP = 18,
+    M68K_REG_USP = 19,
+    M68K_REG_ISP = 20
+};
+
+void m68k_init(void);
+void m68k_set_cpu_type(unsigned int cpu_type);
+
+/* Setting SR changes flags, S and mask without moving any stack pointer and
+ * without taking an interrupt. USP sets the inactive stack pointer in
+ * supervisor mode, ISP the inactive one in user mode. */
+void m68k_set_reg(int reg, unsigned int value);
+unsigned int m68k_get_reg(void* context, int reg);
+
+/* The level (0-7) stays asserted until the next call. */
+void m68k_set_irq(unsigned int level);
+
+/* Runs whole instructions until at least `cycles` are used (at least one)
+ * and returns the cycles used. */
+int m68k_execute(int cycles);
+/* The running m68k_execute returns after the current instruction. */
+void m68k_end_timeslice(void);
+
+/* Writes one line of Motorola syntax; returns the instruction's length in
+ * bytes. Reads through the disassembler callbacks. */
+unsigned int m68k_disassemble(char* str_buff, unsigned int pc, unsigned int cpu_type);
+
+void interpreter_clear_stopped(void);
+void interpreter_set_stopped(void);
+int interpreter_is_stopped(void);
+
+/* Defined by the program that links the interpreter. */
+unsigned int m68k_read_memory_8(unsigned int address);
+unsigned int m68k_read_memory_16(unsigned int address);
+unsigned int m68k_read_memory_32(unsigned int address);
+void m68k_write_memory_8(unsigned int address, unsigned int value);
+void m68k_write_memory_16(unsigned int address, unsigned int value);
+void m68k_write_memory_32(unsigned int address, unsigned int value);
+unsigned int m68k_read_immediate_16(unsigned int address);
+unsigned int m68k_read_immediate_32(unsigned int address);
+unsigned int m68k_read_disassembler_16(unsigned int address);
+unsigned int m68k_read_disassembler_32(unsigned int address);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,24 @@
+// The dispatcher: runs the 68000 for a span of cycles, accepting interrupts
+// between routine calls, calling recompiled routines where the current
+// address has one and single-stepping the interpreter elsewhere.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/types.h"
+
+void exec_init(const EntryPoint* table, uint64_t count, int interp_only);
+void exec_set_verify(int on);
+
+// The routine-table slot serving pc, or null for addresses no table covers.
+RoutineFn* routine_slot(uint32_t pc);
+
+// Runs until cycles >= target (may overshoot) or the guest is stopped.
+void cpu_run(int64_t target);
+// Devices: end the running slice no later than `cycle`.
+void cpu_end_slice_at(int64_t cycle);
+// Devices: pending_irq changed; tell the interpreter if it holds the state.
+void cpu_update_irq_line();
+
+void cpu_push_to_interpreter();
+void cpu_pull_from_interpreter();

@@ -1,0 +1,2 @@
+// Not yet built: the Z80 core.
+#include "sound/z80.h"
