@@ -10,7 +10,7 @@ packages=(
   libunwind-dev libdw-dev
   libpng-dev
   ffmpeg
-  xvfb xauth x11-utils
+  xvfb xauth x11-utils libxtst-dev
   binutils-m68k-linux-gnu gcc-m68k-linux-gnu
   z80asm
 )
