@@ -1,0 +1,211 @@
+#include "runtime/machine.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "host/crash.h"
+#include "host/host.h"
+#include "host/output.h"
+#include "runtime/cpu_state.h"
+#include "runtime/exec.h"
+#include "runtime/memmap.h"
+#include "runtime/options.h"
+#include "runtime/rom.h"
+#include "runtime/sysio.h"
+#include "sound/audio.h"
+#include "verify/verify.h"
+#include "video/palette.h"
+#include "video/render.h"
+#include "video/video_regs.h"
+
+int64_t watchdog_deadline;
+uint32_t framebuffer[kScreenWidth * kScreenHeight];
+
+static StereoFrame audio_frames[kAudioFramesPerTransfer];
+
+void watchdog_kick() {
+    watchdog_deadline = cycles + kWatchdogPeriod;
+}
+
+void machine_reset() {
+    memmap_reset();
+    video_regs_reset();
+    palette_select_bank(0);
+    video_select_fix(1);
+    audio_select_rom(1);
+    audio_reset();
+    cpu_reset();   // after memmap_reset: the vectors come from the vector page
+    watchdog_deadline = cycles + kWatchdogPeriod;
+}
+
+void run_until(int64_t target) {
+    if (cycles >= target) return;
+    do {
+        int64_t until = target;
+        int64_t timer = display_timer_deadline();
+        if (timer < until) until = timer;
+        if (watchdog_deadline < until) until = watchdog_deadline;
+        if (until > cycles) cpu_run(until);
+        if (cycles >= display_timer_deadline()) display_timer_expire();
+        if (cycles >= watchdog_deadline) {
+            pending_irq = 4;
+            machine_reset();
+        }
+    } while (cycles < target);
+}
+
+namespace {
+
+// The system files other than the system ROM are used as fixed-size
+// images; a shorter file would be read past its end.
+bool check_min_size(const char* name, const uint8_t* image, size_t size, size_t needed) {
+    if (!image || size >= needed) return true;
+    std::fprintf(stderr, "error: %s holds %zu bytes, fewer than the %zu it needs\n", name, size, needed);
+    return false;
+}
+
+struct RomSet {
+    uint8_t* prom = nullptr;
+    uint8_t* sysrom = nullptr;
+    uint8_t* sfix = nullptr;
+    uint8_t* sm1 = nullptr;
+    uint8_t* zoom = nullptr;
+    uint8_t* crom = nullptr;
+    uint8_t* srom = nullptr;
+    uint8_t* mrom = nullptr;
+    size_t sysrom_size = 0, sfix_size = 0, sm1_size = 0, zoom_size = 0, srom_size = 0, mrom_size = 0;
+    uint8_t* vroms[8] = {};
+    size_t vrom_sizes[8] = {};
+    int vrom_count = 0;
+};
+
+// The images stay allocated for the whole run (the memory map, the sound
+// side and the chip read from them), so a failed start releases nothing.
+int load_rom_set(const Options& options, const GameDesc* game, RomSet* set) {
+    set->prom = rom_load_region(options.rom_path, game);
+    set->sysrom = rom_load_file(options.bios_path, options.bios_file, &set->sysrom_size);
+    set->sfix = rom_load_file(options.bios_path, "sfix.sfix", &set->sfix_size);
+    set->sm1 = rom_load_file(options.bios_path, "sm1.sm1", &set->sm1_size);
+    set->zoom = rom_load_file(options.bios_path, "000-lo.lo", &set->zoom_size);
+    set->crom = rom_load_interleaved(options.rom_path, game);
+    set->srom = rom_load_file(options.rom_path, game->srom_file, &set->srom_size);
+    set->mrom = rom_load_file(options.rom_path, game->mrom_file, &set->mrom_size);
+    if (!set->prom || !set->sysrom || !set->sfix || !set->sm1 || !set->zoom || !set->crom || !set->srom ||
+        !set->mrom) {
+        std::fprintf(stderr, "error: missing ROM files; see docs/running.md for the expected set\n");
+        return -1;
+    }
+    if (set->sysrom_size < 0x20000) {
+        std::fprintf(stderr, "error: %s is not a 128 KB system ROM\n", options.bios_file);
+        return -1;
+    }
+    if (!check_min_size("sfix.sfix", set->sfix, set->sfix_size, 0x20000) ||
+        !check_min_size("sm1.sm1", set->sm1, set->sm1_size, 0x20000) ||
+        !check_min_size("000-lo.lo", set->zoom, set->zoom_size, 0x10000)) {
+        return -1;
+    }
+    swap_bytes16(set->sysrom, 0x20000);
+    for (const char* name : game->vrom_files) {
+        if (!name || set->vrom_count == 8) break;
+        uint8_t* image = rom_load_file(options.rom_path, name, &set->vrom_sizes[set->vrom_count]);
+        if (!image) return -1;
+        set->vroms[set->vrom_count++] = image;
+    }
+    return 0;
+}
+
+void power_on() {
+    cycles = 0;
+    frame_base_cycle = 0;
+    machine_reset();
+    watchdog_deadline = cycles + kWatchdogPeriod;
+    pending_irq = 4;
+}
+
+// Lines 16-239 are drawn as screen rows 0-223, each from the machine state
+// at the line's first cycle.
+void run_frame() {
+    const int64_t base = frame_base_cycle;
+    for (int k = 0; k < kLinesPerFrame; ++k) {
+        run_until(base + kCyclesPerLine * k);
+        if (k >= 16 && k <= 239) video_render_line(k - 16, framebuffer + (k - 16) * kScreenWidth);
+        if (k == 240) {
+            run_until(base + kVblankCycle);
+            video_vblank();
+        }
+    }
+    // The base moves before line 263 runs, so raster reads during that
+    // line already count from the next frame.
+    frame_base_cycle = base + kCyclesPerFrame;
+    run_until(base + kCyclesPerFrame);
+}
+
+void write_screenshots(const Options& options, long frame) {
+    for (int i = 0; i < options.screenshot_count; ++i) {
+        const ScreenshotRequest& request = options.screenshots[i];
+        if (request.frame != frame) continue;
+        if (png_write(request.path, framebuffer, kScreenWidth, kScreenHeight) != 0) {
+            std::fprintf(stderr, "error: cannot write %s\n", request.path);
+        } else {
+            std::fprintf(stderr, "[trelmor] frame %ld -> %s\n", frame, request.path);
+        }
+    }
+}
+
+}  // namespace
+
+int runtime_main(int argc, char** argv, const GameDesc* game, const EntryPoint* table, uint64_t count) {
+    crash_handler_install();
+
+    Options options;
+    if (parse_options(argc, argv, &options) != 0) return 2;
+    if (options.input_path && load_input_script(options.input_path) != 0) return 1;
+
+    static RomSet roms;
+    if (load_rom_set(options, game, &roms) != 0) return 1;
+
+    MapperConfig config{roms.prom, game->prom_size, roms.sysrom, 1};
+    memmap_init(config);
+    sysio_reset(1);
+    if (video_init(roms.crom, game->crom_size, roms.srom, roms.srom_size, roms.sfix, roms.zoom,
+                   game->fix_bank_type) != 0) {
+        std::fprintf(stderr, "error: out of memory decoding the tiles\n");
+        return 1;
+    }
+    std::free(roms.crom);
+    roms.crom = nullptr;
+    audio_init(roms.mrom, roms.mrom_size, roms.sm1, roms.vroms, roms.vrom_sizes, roms.vrom_count);
+    const int interp_only = options.interp || count == 0;
+    exec_init(table, count, interp_only);
+    exec_set_verify(options.verify);
+
+    if (host_open(game->title, options.scale, options.fullscreen, options.headless, options.record_path) != 0) return 1;
+    if (options.mute) host_mute();
+    if (options.wav_path && wav_open(options.wav_path) != 0) return 1;
+
+    std::fprintf(stderr, "[trelmor] %s: %zu recompiled entry points%s\n", game->set_name, static_cast<size_t>(count),
+                 interp_only ? ", interpreter only" : "");
+
+    power_on();
+
+    for (long j = 0; options.frames < 0 || j < options.frames; ++j) {
+        InputState input{};
+        if (!host_frame(j == 0 ? nullptr : framebuffer, &input)) break;
+        script_apply(j, &input);
+        sysio_set_inputs(&input);
+        run_frame();
+        audio_catch_up();
+        int n = audio_drain(audio_frames, kAudioFramesPerTransfer);
+        host_audio_out(audio_frames, n);
+        write_screenshots(options, j);
+    }
+
+    InputState ignored{};
+    host_frame(framebuffer, &ignored);
+    print_exec_stats();
+    if (options.dump_misses_path) dump_misses(options.dump_misses_path);
+    host_close();
+    video_free();
+    return 0;
+}

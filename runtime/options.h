@@ -1,0 +1,60 @@
+// The command line and the scripted-input file.
+//
+// A script line is "FIRST-LAST BUTTONS" or "FRAME BUTTONS" (six frames),
+// buttons joined by '+', '#' starting a comment. Items are ORed into the
+// frame's inputs on top of what the player holds.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/types.h"
+
+struct ScreenshotRequest {
+    int32_t frame;
+    const char* path;   // the text after the first ':'
+};
+
+constexpr int kMaxScreenshots = 64;
+
+struct Options {
+    const char* rom_path;
+    const char* bios_path;
+    const char* record_path;
+    const char* input_path;
+    const char* dump_misses_path;
+    const char* bios_file;
+    const char* wav_path;
+    int32_t headless;
+    int32_t interp;
+    int32_t verify;
+    int32_t scale;
+    int32_t mute;
+    int32_t fullscreen;
+    int32_t frames;     // -1: no limit
+    ScreenshotRequest screenshots[kMaxScreenshots];
+    int32_t screenshot_count;
+};
+
+struct ScriptItem {
+    int32_t first_frame;
+    int32_t last_frame;   // inclusive
+    InputState buttons;
+};
+
+struct ScriptButton {
+    const char* name;
+    int kind;      // 1: OR mask into p1, 2: into p2, 3-9: set one status byte
+    uint8_t mask;
+};
+
+extern const ScriptButton script_buttons[23];
+extern ScriptItem* script_items;
+extern int32_t script_item_count;
+
+// 0, or -1 after printing the usage text. --help and -h exit(0).
+int parse_options(int argc, char** argv, Options* out);
+void print_usage(const char* program);
+// Appends the file's items to script_items; 0, or -1 after one error line.
+int load_input_script(const char* path);
+// ORs every item active in `frame` into input (select2 is never set).
+void script_apply(int64_t frame, InputState* input);
