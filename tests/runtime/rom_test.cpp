@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "runtime/rom.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class RomTest : public testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("rom_" + std::to_string(::getpid()) + "_" + testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    void write(const std::string& name, const std::vector<uint8_t>& bytes) {
+        std::ofstream out(dir_ / name, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+
+    static std::vector<uint8_t> ramp(size_t n, uint8_t start) {
+        std::vector<uint8_t> v(n);
+        for (size_t i = 0; i < n; ++i) v[i] = static_cast<uint8_t>(start + i);
+        return v;
+    }
+
+    fs::path dir_;
+};
+
+GameDesc empty_game() {
+    GameDesc g{};
+    g.set_name = "t";
+    g.title = "t";
+    return g;
+}
+
+}  // namespace
+
+TEST_F(RomTest, WholeFileAndEmptyFileAndTrailingSlash) {
+    write("a.bin", ramp(5, 1));
+    write("empty.bin", {});
+    size_t size = 99;
+    uint8_t* image = rom_load_file((dir_.string() + "/").c_str(), "a.bin", &size);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(size, 5u);
+    EXPECT_EQ(image[4], 5);
+    std::free(image);
+
+    image = rom_load_file(dir_.c_str(), "empty.bin", &size);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(size, 0u);
+    std::free(image);
+
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(rom_load_file(dir_.c_str(), "nope.bin", &size), nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "error: cannot open " + dir_.string() + "/nope.bin\n");
+}
+
+TEST_F(RomTest, SwapBytesLeavesOddLastByte) {
+    uint8_t b[5] = {1, 2, 3, 4, 5};
+    swap_bytes16(b, 5);
+    EXPECT_EQ(std::vector<uint8_t>(b, b + 5), (std::vector<uint8_t>{2, 1, 4, 3, 5}));
+}
+
+TEST_F(RomTest, ProgramRegionPiecesSwapAndGaps) {
+    write("p1", ramp(16, 0x10));
+    write("p2", ramp(8, 0x80));
+    GameDesc g = empty_game();
+    g.prom_size = 32;
+    g.prom_loads[0] = {"p1", 2, 0, 6, 1};    // swapped: 0x13 0x12 0x15 0x14 0x17 0x16
+    g.prom_loads[1] = {"p2", 0, 20, 5, 0};   // plain, odd length
+    g.prom_loads[2] = {"p2", 0, 4, 1, 0};    // a later piece overwrites
+    uint8_t* region = rom_load_region(dir_.c_str(), &g);
+    ASSERT_NE(region, nullptr);
+    std::vector<uint8_t> got(region, region + 32);
+    std::vector<uint8_t> want(32, 0);
+    uint8_t head[] = {0x13, 0x12, 0x15, 0x14, 0x80, 0x16};
+    std::copy(head, head + 6, want.begin());
+    for (int i = 0; i < 5; ++i) want[20 + i] = static_cast<uint8_t>(0x80 + i);
+    EXPECT_EQ(got, want);
+    std::free(region);
+}
+
+TEST_F(RomTest, ProgramRegionTooSmall) {
+    write("p1", ramp(16, 0));
+    struct Case {
+        PromLoad piece;
+        uint32_t prom_size;
+    };
+    const Case cases[] = {
+        {{"p1", 8, 0, 9, 0}, 32},            // beyond the file
+        {{"p1", 0, 30, 4, 0}, 32},           // beyond the region
+        {{"p1", 0xFFFFFFF0u, 0, 0x20, 0}, 32},   // a sum that would wrap in 32 bits
+    };
+    for (const Case& c : cases) {
+        GameDesc g = empty_game();
+        g.prom_size = c.prom_size;
+        g.prom_loads[0] = c.piece;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(rom_load_region(dir_.c_str(), &g), nullptr);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "error: p1 is smaller than the layout expects\n");
+    }
+}
+
+TEST_F(RomTest, SpriteRegionInterleavesPairsInOrder) {
+    write("c1", {1, 2, 3});
+    write("c2", {4, 5, 6});
+    write("c3", {7});
+    write("c4", {8});
+    GameDesc g = empty_game();
+    g.crom_size = 10;
+    g.crom_pairs[0] = {"c1", "c2"};
+    g.crom_pairs[1] = {"c3", "c4"};
+    uint8_t* region = rom_load_interleaved(dir_.c_str(), &g);
+    ASSERT_NE(region, nullptr);
+    EXPECT_EQ(std::vector<uint8_t>(region, region + 10), (std::vector<uint8_t>{1, 4, 2, 5, 3, 6, 7, 8, 0, 0}));
+    std::free(region);
+}
+
+TEST_F(RomTest, SpriteRegionFailures) {
+    write("c1", {1, 2, 3});
+    write("c2", {4, 5});
+    GameDesc g = empty_game();
+    g.crom_size = 64;
+
+    g.crom_pairs[0] = {"c1", "c2"};   // sizes differ: no message of its own
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(rom_load_interleaved(dir_.c_str(), &g), nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+
+    g.crom_pairs[0] = {"x1", "x2"};   // both missing: both reported
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(rom_load_interleaved(dir_.c_str(), &g), nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "error: cannot open " + (dir_ / "x1").string() + "\nerror: cannot open " + (dir_ / "x2").string() + "\n");
+
+    g.crom_pairs[0] = {"c1", "c1"};   // 6 bytes into a 4-byte region
+    g.crom_size = 4;
+    EXPECT_EQ(rom_load_interleaved(dir_.c_str(), &g), nullptr);
+}
