@@ -14,16 +14,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Run {
+struct RunResult {
     int code;
     std::string err;
 };
 
 // Runs emberdue with the arguments (already shell-quoted), capturing stderr.
-Run run(const std::string& args) {
+RunResult run(const std::string& args) {
     std::string command = std::string(EMBERDUE_PATH) + " " + args + " 2>&1 >/dev/null";
     FILE* pipe = ::popen(command.c_str(), "r");
-    Run result{-1, ""};
+    RunResult result{-1, ""};
     if (!pipe) return result;
     std::array<char, 4096> buffer;
     size_t n;
@@ -37,19 +37,19 @@ Run run(const std::string& args) {
 
 TEST(Cli, HelpAndBadArguments) {
     for (const char* flag : {"--help", "-h"}) {
-        Run r = run(flag);
+        RunResult r = run(flag);
         EXPECT_EQ(r.code, 0);
         EXPECT_EQ(r.err.rfind("usage: " + std::string(EMBERDUE_PATH) + " [options]\n", 0), 0u);
         EXPECT_NE(r.err.find("  --mute                no sound from the window\n"), std::string::npos);
     }
-    Run bad = run("--no-such-option");
+    RunResult bad = run("--no-such-option");
     EXPECT_EQ(bad.code, 2);
     EXPECT_EQ(bad.err.rfind("usage: ", 0), 0u);
 }
 
 TEST(Cli, EmptyRomDirectoryListsEveryMissingFileInLoadOrder) {
     fs::path dir = synthetic::temp_dir("cli_empty");
-    Run r = run("--headless --rom-path " + dir.string());
+    RunResult r = run("--headless --rom-path " + dir.string());
     EXPECT_EQ(r.code, 1);
     std::string expected;
     for (const char* name : {"418-p1.p1", "sp-s2.sp1", "sfix.sfix", "sm1.sm1", "000-lo.lo", "418-c1.c1", "418-c2.c2",
@@ -79,7 +79,7 @@ TEST(Cli, ShortSystemFilesAreRefused) {
         SCOPED_TRACE(c.file);
         synthetic::write_rom_set(dir, synthetic::kKickLoop);
         synthetic::write_file(dir / c.file, c.size);
-        Run r = run("--headless --frames 1 --rom-path " + dir.string());
+        RunResult r = run("--headless --frames 1 --rom-path " + dir.string());
         EXPECT_EQ(r.code, 1);
         EXPECT_EQ(r.err, c.message);
     }
@@ -89,7 +89,7 @@ TEST(Cli, ShortSystemFilesAreRefused) {
 TEST(Cli, SyntheticSetRunsTenFramesInTheInterpreter) {
     fs::path dir = synthetic::temp_dir("cli_run");
     synthetic::write_rom_set(dir, synthetic::kKickLoop);
-    Run r = run("--headless --frames 10 --rom-path " + dir.string());
+    RunResult r = run("--headless --frames 10 --rom-path " + dir.string());
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_NE(r.err.find("[trelmor] emberdue: 0 recompiled entry points, interpreter only\n"), std::string::npos)
         << r.err;

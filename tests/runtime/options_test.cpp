@@ -151,7 +151,7 @@ TEST(Options, ScreenshotLimitAndEmptyPath) {
 TEST(OptionsDeathTest, HelpPrintsUsageAndExitsZero) {
     for (const char* flag : {"--help", "-h"}) {
         Options o;
-        EXPECT_EXIT(parse({flag, "--bogus"}, &o), testing::ExitedWithCode(0), testing::HasSubstr("--mute"));
+        EXPECT_EXIT(parse({flag, "--bogus"}, &o), testing::ExitedWithCode(0), "--mute");
     }
     // A bad argument before --help wins: --help is never seen.
     Options o;
