@@ -1,8 +1,25 @@
 // Files the user asks for: the ffmpeg recording pipe, the WAV file and PNG
 // screenshots.
+//
+// Recording pipes the frame buffer, exactly as it lies in memory (B, G, R, A
+// per pixel, 320 x 224, no header), into an ffmpeg child that doubles it to
+// 640 x 448 with nearest-neighbour scaling and encodes H.264 at 59.185606
+// frames per second. The child is started from an argument vector, never a
+// shell, so no character of the output path is interpreted; a broken pipe
+// makes frame writes fail quietly instead of ending the process.
+//
+// The WAV file is 16-bit stereo PCM at the chip's 55,555 Hz. Its header only
+// describes the file once wav_complete has rewritten it; a run killed before
+// that leaves a header that says zero bytes of data.
+//
+// PNG screenshots are truecolour RGB, written without compression: the image
+// data sits in stored deflate blocks inside a valid zlib stream, so writing
+// one costs a copy and a checksum pass.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 #include "runtime/types.h"
 
@@ -14,10 +31,24 @@ void record_end();                           // waits for ffmpeg to finish
 
 // WAV: 16-bit stereo at 55,555 Hz. wav_open returns 0, or -1 after
 // "error: cannot write %s\n". Appends are no-ops when no file is open;
-// wav_complete rewrites the header with the final size and closes.
+// wav_complete rewrites the header with the final size and closes. It returns
+// 0, or -1 after "error: cannot write %s\n" when any write to the file failed
+// (a full disk), so a damaged file is never passed off as complete.
 int wav_open(const char* path);
 void wav_append(const StereoFrame* frames, int count);
-void wav_complete();
+int wav_complete();
+// The 44-byte header for `data_bytes` of samples, at the file's position.
+void wav_write_header(FILE* file, uint32_t data_bytes);
 
-// 0 on success; pixels are 0xAARRGGBB, rows of `width`.
+// 0 on success; pixels are 0xAARRGGBB, rows of `width`. -1 when the file
+// cannot be created or fully written, a buffer cannot be had, or the size is
+// not a valid PNG size (width and height at least 1).
 int png_write(const char* path, const uint32_t* pixels, int width, int height);
+// One PNG chunk: length, 4-byte type, data (may be null when length is 0),
+// CRC-32 of type and data.
+void png_write_chunk(FILE* file, const char* type, const uint8_t* data, uint32_t length);
+// CRC-32 as PNG and zlib use it (reflected, polynomial 0xEDB88320). Calls
+// chain: the CRC of A then B is crc32_update(crc32_update(0, A), B).
+uint32_t crc32_update(uint32_t crc, const void* data, size_t length);
+// Adler-32 as zlib uses it; chains the same way, starting from 1.
+uint32_t adler32_update(uint32_t adler, const void* data, size_t length);
