@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 
 #include "runtime/types.h"
 
@@ -10,5 +11,9 @@ uint8_t sysio_read(uint32_t address);
 void sysio_write(uint32_t address, uint8_t value);
 void sysio_reset(int cabinet);
 void sysio_set_inputs(const InputState* inputs);
-// Host local time as BCD: year, month, day, weekday, hours, minutes, seconds.
+// Host local time in the calendar clock's 48-bit layout, from bit 0 up:
+// seconds, minutes, hours, day of month (two BCD digits each), weekday
+// (0 = Sunday), month as a plain 1-12, year modulo 100 (two BCD digits).
 uint64_t rtc_now_bcd();
+// The same layout for a broken-down time.
+uint64_t rtc_bcd_from_tm(const std::tm& t);

@@ -1,0 +1,222 @@
+// The dispatcher: files the entry table into direct-indexed routine tables,
+// accepts interrupts between blocks, calls recompiled routines and hands
+// every other address to the interpreter.
+//
+// Timing model: a slice runs until cycles reach cycle_deadline. Routines
+// check the deadline only at backward branches and the interpreter only
+// between instructions, so a slice may overshoot; events are handled late,
+// never early. Interrupts are level-held: accepting one leaves its
+// pending_irq bit set until the guest acknowledges it.
+//
+// The interpreter is used in two ways. Under --interp (or with an empty
+// entry table) it runs slices of up to 100,000 cycles; in mixed mode it is
+// single-stepped, so that native code resumes at the first address that
+// has a routine, and the addresses it had to run are offered to the miss
+// list and the profile.
+#include "runtime/exec.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "m68k/m68k.h"
+#include "runtime/bus.h"
+#include "runtime/cpu_state.h"
+#include "runtime/memmap.h"
+#include "verify/verify.h"
+
+namespace {
+
+constexpr uint32_t kLowSlots = 0x80000;
+constexpr uint32_t kWindowSlots = 0x80000;
+constexpr uint32_t kSysromSlots = 0x10000;
+constexpr int kInterpSliceCycles = 100000;
+
+RoutineFn* routines_low;
+RoutineFn* routines_window;
+RoutineFn* routines_sysrom;
+
+int interp_only;
+int interp_holds_state;
+int verify_enabled;
+
+inline int irq_level(uint8_t pending) {
+    if (pending & 4) return 3;
+    if (pending & 2) return 2;
+    if (pending & 1) return 1;
+    return 0;
+}
+
+// A slot serves every address that maps to it, so only the address the
+// routine was made from may enter it: even, 24-bit, not a system-ROM
+// mirror. Window code at 0x200000-0x21FFFF was translated from bank 0.
+inline bool has_native_entry(uint32_t pc) {
+    if (pc & 0xFF000001u) return false;
+    if (pc >= 0xC20000 && pc <= 0xCFFFFF) return false;
+    if (prom_bank != 0 && (pc & 0xFE0000) == 0x200000) return false;
+    RoutineFn* slot = routine_slot(pc);
+    return slot && *slot;
+}
+
+void accept_interrupt(int level) {
+    cpu.stopped = 0;
+    const uint16_t old = cpu_get_sr();
+    cpu_set_sr(static_cast<uint16_t>(0x2000 | (level << 8) | (old & 0x1F)));
+    cpu.addr_regs[7] -= 4;
+    mem_write32(cpu.addr_regs[7], cpu.pc);
+    cpu.addr_regs[7] -= 2;
+    const uint32_t a = cpu.addr_regs[7] & 0xFFFFFE;
+    if (uint8_t* p = write_pages[a >> 16]) {
+        p[a & 0xFFFF] = static_cast<uint8_t>(old >> 8);
+        p[(a & 0xFFFF) + 1] = static_cast<uint8_t>(old);
+    } else {
+        mem_write16(a, old);
+    }
+    cpu.pc = mem_read32(0x60 + 4 * static_cast<uint32_t>(level));
+    cycles += 44;
+}
+
+void profile_add(uint32_t entry, uint64_t steps) {
+    uint32_t slot = (entry * 0xFFFFF9B1u) & 0xFFF;
+    for (int probe = 0; probe < 4096; ++probe, slot = (slot + 1) & 0xFFF) {
+        ProfileSlot& s = profile_table[slot];
+        if (s.count == 0 || s.pc == entry) {
+            s.pc = entry;
+            s.count += steps;
+            return;
+        }
+    }
+}
+
+void run_interpreter_slices() {
+    while (cycles < cycle_deadline && !interpreter_is_stopped()) {
+        const int64_t left = cycle_deadline - cycles;
+        cycles += m68k_execute(left < kInterpSliceCycles ? static_cast<int>(left) : kInterpSliceCycles);
+    }
+}
+
+void step_until_native() {
+    const uint32_t entry = cpu.pc;
+    uint32_t prev = entry;
+    const uint64_t start = interpreted_instructions;
+    record_miss(entry);
+    while (cycles < cycle_deadline) {
+        if (interpreter_is_stopped()) break;
+        cycles += m68k_execute(1);
+        interpreted_instructions += 1;
+        const uint32_t p = m68k_get_reg(nullptr, M68K_REG_PC);
+        if (has_native_entry(p)) break;
+        if (p < prev || p > prev + 10) record_miss(p);
+        prev = p;
+    }
+    profile_add(entry, interpreted_instructions - start);
+}
+
+}  // namespace
+
+RoutineFn* routine_slot(uint32_t pc) {
+    if (!routines_low) return nullptr;
+    const uint32_t b = pc & 0xFFFFFE;
+    if ((pc & 0xF00000) == 0) return &routines_low[b >> 1];
+    if (b >= 0x200000 && b <= 0x2FFFFF) return &routines_window[(b - 0x200000) >> 1];
+    if (b >= 0xC00000 && b <= 0xCFFFFF) return &routines_sysrom[(b >> 1) & 0xFFFF];
+    return nullptr;
+}
+
+void exec_init(const EntryPoint* table, uint64_t count, int interp_only_flag) {
+    std::free(routines_low);
+    std::free(routines_window);
+    std::free(routines_sysrom);
+    std::free(miss_bitmap);
+    routines_low = static_cast<RoutineFn*>(std::calloc(kLowSlots, sizeof(RoutineFn)));
+    routines_window = static_cast<RoutineFn*>(std::calloc(kWindowSlots, sizeof(RoutineFn)));
+    routines_sysrom = static_cast<RoutineFn*>(std::calloc(kSysromSlots, sizeof(RoutineFn)));
+    miss_bitmap = static_cast<uint8_t*>(std::calloc(0x22000, 1));
+    interp_only = interp_only_flag;
+    if (!routines_low || !routines_window || !routines_sysrom || !miss_bitmap) {
+        // Without the tables nothing can be dispatched natively; the
+        // interpreter alone still runs the game.
+        std::fprintf(stderr, "warning: no memory for the routine tables; running in the interpreter only\n");
+        std::free(routines_low);
+        std::free(routines_window);
+        std::free(routines_sysrom);
+        std::free(miss_bitmap);
+        routines_low = routines_window = routines_sysrom = nullptr;
+        miss_bitmap = nullptr;
+        interp_only = 1;
+    } else {
+        for (uint64_t i = 0; i < count; ++i) {
+            if (RoutineFn* slot = routine_slot(static_cast<uint32_t>(table[i].guest_pc))) *slot = table[i].routine;
+        }
+    }
+    m68k_init();
+    m68k_set_cpu_type(M68K_CPU_TYPE_68000);
+}
+
+void exec_set_verify(int on) { verify_enabled = on; }
+
+void cpu_run(int64_t target) {
+    cycle_deadline = target;
+    if (cycles >= target) return;
+    while (cycles < cycle_deadline) {
+        const int level = irq_level(pending_irq);
+        if (level > cpu.int_mask) accept_interrupt(level);
+        if (cpu.stopped) {
+            cycles = cycle_deadline;
+            return;
+        }
+        if (!interp_only && has_native_entry(cpu.pc)) {
+            RoutineFn routine = *routine_slot(cpu.pc);
+            const uint64_t before = instr_count;
+            if (verify_enabled)
+                verify_block(routine);
+            else
+                routine();
+            native_instructions += instr_count - before;
+            native_blocks += 1;
+            continue;
+        }
+        cpu_push_to_interpreter();
+        if (interp_only)
+            run_interpreter_slices();
+        else
+            step_until_native();
+        cpu_pull_from_interpreter();
+    }
+}
+
+void cpu_push_to_interpreter() {
+    m68k_set_reg(M68K_REG_SR, cpu_get_sr());
+    for (int i = 0; i < 8; ++i) m68k_set_reg(M68K_REG_D0 + i, cpu.data_regs[i]);
+    for (int i = 0; i < 7; ++i) m68k_set_reg(M68K_REG_A0 + i, cpu.addr_regs[i]);
+    m68k_set_reg(M68K_REG_A7, cpu.addr_regs[7]);
+    m68k_set_reg(cpu.flag_s ? M68K_REG_USP : M68K_REG_ISP, cpu.other_sp);
+    m68k_set_reg(M68K_REG_PC, cpu.pc);
+    if (cpu.stopped)
+        interpreter_set_stopped();
+    else
+        interpreter_clear_stopped();
+    interp_holds_state = 1;
+    m68k_set_irq(irq_level(pending_irq));
+}
+
+void cpu_pull_from_interpreter() {
+    interp_holds_state = 0;
+    const uint16_t sr = static_cast<uint16_t>(m68k_get_reg(nullptr, M68K_REG_SR));
+    cpu_split_sr_flags(sr);
+    cpu.flag_s = (sr >> 13) & 1;
+    for (int i = 0; i < 8; ++i) cpu.data_regs[i] = m68k_get_reg(nullptr, M68K_REG_D0 + i);
+    for (int i = 0; i < 8; ++i) cpu.addr_regs[i] = m68k_get_reg(nullptr, M68K_REG_A0 + i);
+    cpu.other_sp = m68k_get_reg(nullptr, cpu.flag_s ? M68K_REG_USP : M68K_REG_ISP);
+    cpu.pc = m68k_get_reg(nullptr, M68K_REG_PC);
+    cpu.stopped = interpreter_is_stopped() ? 1 : 0;
+}
+
+void cpu_end_slice_at(int64_t cycle) {
+    if (cycle >= cycle_deadline) return;
+    cycle_deadline = cycle;
+    if (interp_holds_state) m68k_end_timeslice();
+}
+
+void cpu_update_irq_line() {
+    if (interp_holds_state) m68k_set_irq(irq_level(pending_irq));
+}
