@@ -1,0 +1,316 @@
+// The unprefixed and CB opcode pages of the Z80.
+#include <stdint.h>
+
+#include "sound/z80.h"
+#include "sound/z80_ops.h"
+
+#define HL z80_hl(z)
+
+#define LD_ROW(base, dst)                                     \
+    case base + 0: dst = z->b; break;                         \
+    case base + 1: dst = z->c; break;                         \
+    case base + 2: dst = z->d; break;                         \
+    case base + 3: dst = z->e; break;                         \
+    case base + 4: dst = z->h; break;                         \
+    case base + 5: dst = z->l; break;                         \
+    case base + 6: dst = z80_rd(z, HL); break;                \
+    case base + 7: dst = z->a; break;
+
+#define ALU_ROW(base, y)                                      \
+    case base + 0: z80_alu(z, y, z->b); break;                \
+    case base + 1: z80_alu(z, y, z->c); break;                \
+    case base + 2: z80_alu(z, y, z->d); break;                \
+    case base + 3: z80_alu(z, y, z->e); break;                \
+    case base + 4: z80_alu(z, y, z->h); break;                \
+    case base + 5: z80_alu(z, y, z->l); break;                \
+    case base + 6: z80_alu(z, y, z80_rd(z, HL)); break;       \
+    case base + 7: z80_alu(z, y, z->a); break;
+
+// INC r, DEC r, LD r,n for a register r (not (HL)).
+#define REG_COLUMN(inc, reg)                                  \
+    case inc: reg = z80_inc8(z, reg); break;                  \
+    case inc + 1: reg = z80_dec8(z, reg); break;              \
+    case inc + 2: reg = z80_fetch8(z); break;
+
+void z80_exec_main(z80_state* z, uint8_t op)
+{
+    z80_add_tstates(z, z80_cycles_main[op]);
+    z80_inc_r(z);
+
+    switch (op) {
+    case 0x00: break;  // NOP
+    case 0x01: z80_set_bc(z, z80_fetch16(z)); break;
+    case 0x11: z80_set_de(z, z80_fetch16(z)); break;
+    case 0x21: z80_set_hl(z, z80_fetch16(z)); break;
+    case 0x31: z->sp = z80_fetch16(z); break;
+
+    case 0x02: {
+        uint16_t a = z80_bc(z);
+        z80_wr(z, a, z->a);
+        z->wz = (uint16_t)(z->a << 8 | ((a + 1) & 0xFF));
+        break;
+    }
+    case 0x12: {
+        uint16_t a = z80_de(z);
+        z80_wr(z, a, z->a);
+        z->wz = (uint16_t)(z->a << 8 | ((a + 1) & 0xFF));
+        break;
+    }
+    case 0x0A: {
+        uint16_t a = z80_bc(z);
+        z->a = z80_rd(z, a);
+        z->wz = (uint16_t)(a + 1);
+        break;
+    }
+    case 0x1A: {
+        uint16_t a = z80_de(z);
+        z->a = z80_rd(z, a);
+        z->wz = (uint16_t)(a + 1);
+        break;
+    }
+    case 0x22: {
+        uint16_t nn = z80_fetch16(z);
+        z80_write16(z, nn, HL);
+        z->wz = (uint16_t)(nn + 1);
+        break;
+    }
+    case 0x2A: {
+        uint16_t nn = z80_fetch16(z);
+        z80_set_hl(z, z80_read16(z, nn));
+        z->wz = (uint16_t)(nn + 1);
+        break;
+    }
+    case 0x32: {
+        uint16_t nn = z80_fetch16(z);
+        z80_wr(z, nn, z->a);
+        z->wz = (uint16_t)(z->a << 8 | ((nn + 1) & 0xFF));
+        break;
+    }
+    case 0x3A: {
+        uint16_t nn = z80_fetch16(z);
+        z->a = z80_rd(z, nn);
+        z->wz = (uint16_t)(nn + 1);
+        break;
+    }
+
+    case 0x03: z80_set_bc(z, z80_bc(z) + 1); break;
+    case 0x13: z80_set_de(z, z80_de(z) + 1); break;
+    case 0x23: z80_set_hl(z, HL + 1); break;
+    case 0x33: z->sp = (uint16_t)(z->sp + 1); break;
+    case 0x0B: z80_set_bc(z, z80_bc(z) - 1); break;
+    case 0x1B: z80_set_de(z, z80_de(z) - 1); break;
+    case 0x2B: z80_set_hl(z, HL - 1); break;
+    case 0x3B: z->sp = (uint16_t)(z->sp - 1); break;
+
+    REG_COLUMN(0x04, z->b)
+    REG_COLUMN(0x0C, z->c)
+    REG_COLUMN(0x14, z->d)
+    REG_COLUMN(0x1C, z->e)
+    REG_COLUMN(0x24, z->h)
+    REG_COLUMN(0x2C, z->l)
+    REG_COLUMN(0x3C, z->a)
+    case 0x34: { uint16_t a = HL; z80_wr(z, a, z80_inc8(z, z80_rd(z, a))); break; }
+    case 0x35: { uint16_t a = HL; z80_wr(z, a, z80_dec8(z, z80_rd(z, a))); break; }
+    case 0x36: { uint8_t n = z80_fetch8(z); z80_wr(z, HL, n); break; }
+
+    case 0x07: z80_rot_a(z, (uint8_t)(z->a << 1 | z->a >> 7), z->a >> 7); break;  // RLCA
+    case 0x0F: z80_rot_a(z, (uint8_t)(z->a >> 1 | z->a << 7), z->a & 1); break;   // RRCA
+    case 0x17: z80_rot_a(z, (uint8_t)(z->a << 1 | z->f.c), z->a >> 7); break;     // RLA
+    case 0x1F: z80_rot_a(z, (uint8_t)(z->a >> 1 | z->f.c << 7), z->a & 1); break; // RRA
+
+    case 0x08: {  // EX AF,AF'
+        uint8_t t = z->a;
+        z->a = z->a_alt;
+        z->a_alt = t;
+        t = z80_get_f(z);
+        z80_put_f(z, z->f_alt);
+        z->f_alt = t;
+        break;
+    }
+    case 0x09: z80_add16(z, z80_bc(z)); break;
+    case 0x19: z80_add16(z, z80_de(z)); break;
+    case 0x29: z80_add16(z, HL); break;
+    case 0x39: z80_add16(z, z->sp); break;
+
+    case 0x10: z->b = (uint8_t)(z->b - 1); z80_jr_cc(z, z->b != 0); break;  // DJNZ
+    case 0x18: z80_jr_cc(z, 1); break;
+    case 0x20: z80_jr_cc(z, !z->f.z); break;
+    case 0x28: z80_jr_cc(z, z->f.z); break;
+    case 0x30: z80_jr_cc(z, !z->f.c); break;
+    case 0x38: z80_jr_cc(z, z->f.c); break;
+
+    case 0x27: z80_daa(z); break;
+    case 0x2F:  // CPL
+        z->a = (uint8_t)~z->a;
+        z->f.f5 = (z->a >> 5) & 1;
+        z->f.h = 1;
+        z->f.f3 = (z->a >> 3) & 1;
+        z->f.n = 1;
+        break;
+    case 0x37:  // SCF
+        z->f.f5 = (z->a >> 5) & 1;
+        z->f.h = 0;
+        z->f.f3 = (z->a >> 3) & 1;
+        z->f.n = 0;
+        z->f.c = 1;
+        break;
+    case 0x3F:  // CCF
+        z->f.f5 = (z->a >> 5) & 1;
+        z->f.h = z->f.c;
+        z->f.f3 = (z->a >> 3) & 1;
+        z->f.n = 0;
+        z->f.c = !z->f.c;
+        break;
+
+    LD_ROW(0x40, z->b)
+    LD_ROW(0x48, z->c)
+    LD_ROW(0x50, z->d)
+    LD_ROW(0x58, z->e)
+    LD_ROW(0x60, z->h)
+    LD_ROW(0x68, z->l)
+    LD_ROW(0x78, z->a)
+    case 0x70: z80_wr(z, HL, z->b); break;
+    case 0x71: z80_wr(z, HL, z->c); break;
+    case 0x72: z80_wr(z, HL, z->d); break;
+    case 0x73: z80_wr(z, HL, z->e); break;
+    case 0x74: z80_wr(z, HL, z->h); break;
+    case 0x75: z80_wr(z, HL, z->l); break;
+    case 0x76: z->halted = 1; break;  // pc stays after the HALT
+    case 0x77: z80_wr(z, HL, z->a); break;
+
+    ALU_ROW(0x80, 0)
+    ALU_ROW(0x88, 1)
+    ALU_ROW(0x90, 2)
+    ALU_ROW(0x98, 3)
+    ALU_ROW(0xA0, 4)
+    ALU_ROW(0xA8, 5)
+    ALU_ROW(0xB0, 6)
+    ALU_ROW(0xB8, 7)
+
+    case 0xC6: z80_alu(z, 0, z80_fetch8(z)); break;
+    case 0xCE: z80_alu(z, 1, z80_fetch8(z)); break;
+    case 0xD6: z80_alu(z, 2, z80_fetch8(z)); break;
+    case 0xDE: z80_alu(z, 3, z80_fetch8(z)); break;
+    case 0xE6: z80_alu(z, 4, z80_fetch8(z)); break;
+    case 0xEE: z80_alu(z, 5, z80_fetch8(z)); break;
+    case 0xF6: z80_alu(z, 6, z80_fetch8(z)); break;
+    case 0xFE: z80_alu(z, 7, z80_fetch8(z)); break;
+
+    case 0xC0: case 0xC8: case 0xD0: case 0xD8:
+    case 0xE0: case 0xE8: case 0xF0: case 0xF8:
+        z80_ret_cc(z, z80_cond(z, op >> 3));
+        break;
+    case 0xC2: case 0xCA: case 0xD2: case 0xDA:
+    case 0xE2: case 0xEA: case 0xF2: case 0xFA:
+        z80_jp_cc(z, z80_cond(z, op >> 3));
+        break;
+    case 0xC4: case 0xCC: case 0xD4: case 0xDC:
+    case 0xE4: case 0xEC: case 0xF4: case 0xFC:
+        z80_call_cc(z, z80_cond(z, op >> 3));
+        break;
+    case 0xC7: case 0xCF: case 0xD7: case 0xDF:
+    case 0xE7: case 0xEF: case 0xF7: case 0xFF:
+        z80_call(z, op & 0x38);
+        break;
+
+    case 0xC1: z80_set_bc(z, z80_pop(z)); break;
+    case 0xD1: z80_set_de(z, z80_pop(z)); break;
+    case 0xE1: z80_set_hl(z, z80_pop(z)); break;
+    case 0xF1: { uint16_t v = z80_pop(z); z->a = (uint8_t)(v >> 8); z80_put_f(z, (uint8_t)v); break; }
+    case 0xC5: z80_push(z, z80_bc(z)); break;
+    case 0xD5: z80_push(z, z80_de(z)); break;
+    case 0xE5: z80_push(z, HL); break;
+    case 0xF5: z80_push(z, (uint16_t)(z->a << 8 | z80_get_f(z))); break;
+
+    case 0xC3: z->pc = z->wz = z80_fetch16(z); break;
+    case 0xC9: z80_ret(z); break;
+    case 0xCD: { uint16_t nn = z80_fetch16(z); z80_call(z, nn); break; }
+    case 0xE9: z->pc = HL; break;  // JP (HL): WZ untouched
+    case 0xF9: z->sp = HL; break;
+
+    case 0xD3: {  // OUT (n),A
+        uint8_t n = z80_fetch8(z);
+        z->io_write(z, n, z->a);
+        z->wz = (uint16_t)(z->a << 8 | ((n + 1) & 0xFF));
+        break;
+    }
+    case 0xDB: {  // IN A,(n): the handler still sees the old A as the port's high byte
+        uint8_t n = z80_fetch8(z);
+        uint8_t v = z->io_read(z, n);
+        z->wz = (uint16_t)((z->a << 8 | n) + 1);
+        z->a = v;
+        break;
+    }
+
+    case 0xD9: {  // EXX
+        uint8_t t;
+        t = z->b; z->b = z->b_alt; z->b_alt = t;
+        t = z->c; z->c = z->c_alt; z->c_alt = t;
+        t = z->d; z->d = z->d_alt; z->d_alt = t;
+        t = z->e; z->e = z->e_alt; z->e_alt = t;
+        t = z->h; z->h = z->h_alt; z->h_alt = t;
+        t = z->l; z->l = z->l_alt; z->l_alt = t;
+        break;
+    }
+    case 0xE3: {  // EX (SP),HL
+        uint16_t v = z80_read16(z, z->sp);
+        z80_write16(z, z->sp, HL);
+        z80_set_hl(z, v);
+        z->wz = v;
+        break;
+    }
+    case 0xEB: {  // EX DE,HL
+        uint8_t t;
+        t = z->d; z->d = z->h; z->h = t;
+        t = z->e; z->e = z->l; z->l = t;
+        break;
+    }
+    case 0xF3: z->iff1 = z->iff2 = 0; break;
+    case 0xFB: z->ei_delay = 1; break;  // the step's interrupt service enables
+
+    case 0xCB: z80_exec_cb(z, z80_fetch8(z)); break;
+    case 0xED: z80_exec_ed(z, z80_fetch8(z)); break;
+    case 0xDD: z80_exec_index(z, z80_fetch8(z), &z->ix); break;
+    case 0xFD: z80_exec_index(z, z80_fetch8(z), &z->iy); break;
+    }
+}
+
+void z80_exec_cb(z80_state* z, uint8_t op)
+{
+    z80_add_tstates(z, 8);
+    z80_inc_r(z);
+
+    unsigned x = op >> 6, y = (op >> 3) & 7, r = op & 7;
+    uint8_t v;
+    switch (r) {
+    case 0: v = z->b; break;
+    case 1: v = z->c; break;
+    case 2: v = z->d; break;
+    case 3: v = z->e; break;
+    case 4: v = z->h; break;
+    case 5: v = z->l; break;
+    case 6: v = z80_rd(z, HL); break;
+    default: v = z->a; break;
+    }
+
+    if (x == 1) {
+        // BIT n,(HL) shows WZ's high byte in F5/F3: the chip has nothing else on its internal bus then.
+        z80_bit(z, y, v, r == 6 ? (uint8_t)(z->wz >> 8) : v);
+        if (r == 6) z80_add_tstates(z, 4);
+        return;
+    }
+    if (x == 0) v = z80_rot(z, y, v);
+    else if (x == 2) v = (uint8_t)(v & ~(1u << y));
+    else v = (uint8_t)(v | (1u << y));
+
+    switch (r) {
+    case 0: z->b = v; break;
+    case 1: z->c = v; break;
+    case 2: z->d = v; break;
+    case 3: z->e = v; break;
+    case 4: z->h = v; break;
+    case 5: z->l = v; break;
+    case 6: z80_wr(z, HL, v); z80_add_tstates(z, 7); break;
+    default: z->a = v; break;
+    }
+}
