@@ -1,0 +1,424 @@
+#include "sound/ym2610/ym_fm.h"
+
+#include "sound/ym2610/ym_tables.h"
+
+namespace ymfm {
+
+namespace {
+
+// Chip channel slot (0..5) to our channel index; slots 0 and 3 do not exist.
+constexpr int8_t kSlotToChannel[6] = {-1, 0, 1, -1, 2, 3};
+// Channel index to chip channel slot.
+constexpr uint8_t kChannelToSlot[4] = {1, 2, 4, 5};
+// Register order within a channel is S1, S3, S2, S4.
+constexpr uint8_t kRegToOp[4] = {0, 2, 1, 3};
+// Special-mode registers 0xA8, 0xA9, 0xAA address S3, S1, S2.
+constexpr uint8_t kSpecialRegToOp[3] = {2, 0, 1};
+// LFO samples per step, as measured on OPN-family hardware.
+constexpr uint16_t kLfoPeriod[8] = {108, 77, 71, 67, 62, 44, 8, 5};
+
+uint8_t key_code(uint16_t fnum, uint8_t block) {
+    uint32_t f10 = (fnum >> 10) & 1, f9 = (fnum >> 9) & 1, f8 = (fnum >> 8) & 1, f7 = (fnum >> 7) & 1;
+    uint32_t n = (f10 & (f9 | f8 | f7)) | ((f10 ^ 1) & f9 & f8 & f7);
+    return uint8_t(4 * block + 2 * f10 + n);
+}
+
+// Raw PM term for a PMS/magnitude pair, as a sum of shifted copies of G.
+uint32_t pm_term(uint32_t g, uint32_t pms, uint32_t m) {
+    const uint32_t g4 = g >> 2, g2 = g >> 1;
+    switch (pms) {
+    case 0: return 0;
+    case 1: return m >= 4 ? g4 : 0;
+    case 2: return m >= 6 ? g2 : (m >= 3 ? g4 : 0);
+    case 3: return m >= 6 ? g2 + g4 : (m >= 4 ? g2 : (m >= 2 ? g4 : 0));
+    case 4:
+        if (m == 7) return g;
+        if (m == 6) return g2 + g4;
+        if (m >= 3) return g2;
+        return m == 2 ? g4 : 0;
+    default:
+        switch (m) {
+        case 0: case 1: return 0;
+        case 2: return g2;
+        case 3: return g2 + g4;
+        case 4: case 5: return g;
+        case 6: return g + g4;
+        default: return g + g2;
+        }
+    }
+}
+
+void update_rates(FmOp& op) {
+    const uint32_t ks = op.kc >> (3 - op.ks);
+    auto eff = [ks](uint32_t raw) -> uint8_t {
+        if (raw == 0) return 0;
+        uint32_t r = raw + ks;
+        return uint8_t(r > 63 ? 63 : r);
+    };
+    op.rate[FM_ATTACK] = eff(2u * op.ar);
+    op.rate[FM_DECAY] = eff(2u * op.dr);
+    op.rate[FM_SUSTAIN] = eff(2u * op.sr);
+    op.rate[FM_RELEASE] = eff(4u * op.rr + 2);
+}
+
+// Phase increment of one operator for the LFO's present PM position.
+void update_inc(const YmFm& fm, const FmChannel& ch, FmOp& op) {
+    uint32_t f12 = uint32_t(op.fnum) << 1;
+    if (ch.pms != 0) {
+        const uint32_t p = fm.lfo_pm;
+        const uint32_t m = (p & 8) ? 7 - (p & 7) : (p & 7);
+        uint32_t t = pm_term(op.fnum >> 4, ch.pms, m);
+        if (ch.pms > 5) t <<= (ch.pms - 5);
+        const uint32_t dpm = t >> 2;
+        f12 = (p & 16) ? f12 - dpm : f12 + dpm;
+        f12 &= 0xFFF;
+    }
+    uint32_t p = (f12 << op.block) >> 2;
+    const uint32_t dt = op.dt & 3;
+    if (dt != 0) {
+        const uint32_t d = fm_detune[op.kc][dt - 1];
+        p = (op.dt & 4) ? p - d : p + d;
+        p &= 0x1FFFF;
+    }
+    const uint32_t m2 = op.mul ? 2u * op.mul : 1u;
+    op.inc = (p * m2) >> 1;
+}
+
+// The frequency source of every operator of a channel changed.
+void refresh_channel_freq(YmFm& fm, int ci) {
+    FmChannel& ch = fm.ch[ci];
+    const bool special = ci == 1 && fm.c2_mode != 0;
+    for (int o = 0; o < 4; o++) {
+        FmOp& op = ch.op[o];
+        if (special && o < 3) {
+            op.fnum = fm.sp_fnum[o];
+            op.block = fm.sp_block[o];
+        } else {
+            op.fnum = ch.fnum;
+            op.block = ch.block;
+        }
+        op.kc = key_code(op.fnum, op.block);
+        update_rates(op);
+        update_inc(fm, ch, op);
+    }
+}
+
+void key_on(FmOp& op) {
+    if (op.eg == FM_ATTACK) return;
+    op.eg = FM_ATTACK;
+    op.phase = 0;
+    op.inv = (op.ssg & 8) && (op.ssg & 4);
+    if (op.rate[FM_ATTACK] >= 62) op.env = 0;
+}
+
+void key_off(FmOp& op) {
+    if (op.eg == FM_RELEASE) return;
+    op.eg = FM_RELEASE;
+    if (op.inv) {
+        op.env = (512 - op.env) & 1023;
+        op.inv = 0;
+    }
+}
+
+void apply_keys(YmFm& fm) {
+    const uint8_t csm = fm.csm_pulse;
+    for (int ci = 0; ci < 4; ci++) {
+        for (FmOp& op : fm.ch[ci].op) {
+            const uint8_t want = op.key_in | (ci == 1 ? csm : 0);
+            if (want && !op.key) key_on(op);
+            else if (!want && op.key) key_off(op);
+            op.key = want;
+        }
+    }
+    // A CSM key lasts one sample: look again next sample to release it.
+    fm.key_dirty = csm;
+    fm.csm_pulse = 0;
+}
+
+// SSG-EG's check at the 512 boundary, every sample while enabled.
+void ssg_eg_check(FmOp& op) {
+    if (op.env < 512) return;
+    const uint8_t shape = op.ssg & 7;
+    if (shape & 1) {
+        op.inv = ((shape >> 2) ^ (shape >> 1)) & 1;
+        if (op.eg != FM_ATTACK) op.env = op.inv ? 512 : 1023;
+    } else {
+        if (shape & 2) op.inv ^= 1;
+        else op.phase = 0;
+        if (op.eg == FM_DECAY || op.eg == FM_SUSTAIN) {
+            op.eg = FM_ATTACK;
+            if (op.rate[FM_ATTACK] >= 62) op.env = 0;
+        }
+    }
+    if (op.eg == FM_RELEASE) op.env = 1023;
+}
+
+void eg_step(FmOp& op, uint32_t n) {
+    if (op.eg == FM_ATTACK && op.env == 0) op.eg = FM_DECAY;
+    if (op.eg == FM_DECAY && op.env >= op.sl_att) op.eg = FM_SUSTAIN;
+    const uint32_t r = op.rate[op.eg];
+    const uint32_t s = r >> 2;
+    uint32_t i;
+    if (s < 12) {
+        const uint32_t shift = 11 - s;
+        if (n & ((1u << shift) - 1)) return;
+        i = (n >> shift) & 7;
+    } else {
+        i = n & 7;
+    }
+    const int32_t d = fm_eg_inc.v[r][i];
+    if (op.eg == FM_ATTACK) {
+        // Rates 62 and 63 only act through the instant attack at key-on.
+        if (r < 62) op.env += (~op.env * d) >> 4;
+    } else if (op.ssg & 8) {
+        if (op.env < 512) {
+            op.env += 4 * d;
+            if (op.env > 1023) op.env = 1023;
+        }
+    } else {
+        op.env += d;
+        if (op.env > 1023) op.env = 1023;
+    }
+}
+
+inline int32_t op_out(uint32_t p, uint32_t att) {
+    const uint32_t j = (p & 0x100) ? (~p & 0xFF) : (p & 0xFF);
+    const uint32_t t = fm_log_sine[j] + (att << 2);
+    const int32_t v = fm_pow.v[t & 0xFF] >> (t >> 8);
+    return (p & 0x200) ? -v : v;
+}
+
+}  // namespace
+
+void fm_reset(YmFm& fm, uint8_t channel_mask) {
+    fm = YmFm{};
+    for (int ci = 0; ci < 4; ci++) {
+        FmChannel& ch = fm.ch[ci];
+        ch.pan_l = ch.pan_r = 1;
+        ch.mixed = (channel_mask >> kChannelToSlot[ci]) & 1;
+        for (FmOp& op : ch.op) {
+            op.env = 1023;
+            op.eg = FM_RELEASE;
+        }
+        refresh_channel_freq(fm, ci);
+    }
+}
+
+void fm_set_c2_mode(YmFm& fm, uint8_t mode) {
+    mode &= 3;
+    if (mode == fm.c2_mode) return;
+    fm.c2_mode = mode;
+    refresh_channel_freq(fm, 1);
+}
+
+void fm_csm_key(YmFm& fm) {
+    fm.csm_pulse = 1;
+    fm.key_dirty = 1;
+}
+
+void fm_write(YmFm& fm, int part, uint8_t addr, uint8_t data) {
+    if (part == 0 && addr < 0x30) {
+        if (addr == 0x22) {
+            fm.lfo_on = (data >> 3) & 1;
+            fm.lfo_rate = data & 7;
+            if (!fm.lfo_on) {
+                fm.lfo_k = 0;
+                fm.lfo_sub = 0;
+            }
+        } else if (addr == 0x28) {
+            const uint32_t off = data & 3;
+            if (off == 3) return;
+            const int ci = kSlotToChannel[((data >> 2) & 1) * 3 + off];
+            if (ci < 0) return;
+            for (int o = 0; o < 4; o++) fm.ch[ci].op[o].key_in = (data >> (4 + o)) & 1;
+            fm.key_dirty = 1;
+        }
+        return;
+    }
+    if (addr < 0x30) return;
+    const uint32_t off = addr & 3;
+    if (addr < 0xA0) {
+        if (off == 3) return;
+        const int ci = kSlotToChannel[part * 3 + off];
+        if (ci < 0) return;
+        FmChannel& ch = fm.ch[ci];
+        FmOp& op = ch.op[kRegToOp[(addr >> 2) & 3]];
+        switch (addr & 0xF0) {
+        case 0x30:
+            op.dt = (data >> 4) & 7;
+            op.mul = data & 15;
+            update_inc(fm, ch, op);
+            break;
+        case 0x40: op.tl8 = uint16_t((data & 0x7F) << 3); break;
+        case 0x50:
+            op.ks = data >> 6;
+            op.ar = data & 31;
+            update_rates(op);
+            break;
+        case 0x60:
+            op.am_on = data >> 7;
+            op.dr = data & 31;
+            update_rates(op);
+            break;
+        case 0x70:
+            op.sr = data & 31;
+            update_rates(op);
+            break;
+        case 0x80: {
+            const uint32_t sl = data >> 4;
+            op.sl_att = uint16_t(sl == 15 ? 992 : 32 * sl);
+            op.rr = data & 15;
+            update_rates(op);
+            break;
+        }
+        case 0x90:
+            op.ssg = data & 15;
+            if (!(op.ssg & 8)) op.inv = 0;
+            break;
+        }
+        return;
+    }
+    if (addr >= 0xA8 && addr < 0xB0) {
+        // Slot 2's per-operator frequencies exist in part 0 only.
+        if (part != 0 || off == 3) return;
+        if (addr >= 0xAC) {
+            fm.latch_sp = data & 0x3F;
+        } else {
+            const int o = kSpecialRegToOp[off];
+            fm.sp_fnum[o] = uint16_t(((fm.latch_sp & 7) << 8) | data);
+            fm.sp_block[o] = (fm.latch_sp >> 3) & 7;
+            if (fm.c2_mode) refresh_channel_freq(fm, 1);
+        }
+        return;
+    }
+    if (off == 3) return;
+    if (addr >= 0xA4 && addr < 0xA8) {
+        // Held until the low byte arrives; a lone low byte reuses the latch.
+        fm.latch_hi[part] = data & 0x3F;
+        return;
+    }
+    const int ci = kSlotToChannel[part * 3 + off];
+    if (ci < 0) return;
+    FmChannel& ch = fm.ch[ci];
+    if (addr < 0xA4) {
+        ch.fnum = uint16_t(((fm.latch_hi[part] & 7) << 8) | data);
+        ch.block = (fm.latch_hi[part] >> 3) & 7;
+        refresh_channel_freq(fm, ci);
+    } else if (addr < 0xB4) {
+        ch.fb = (data >> 3) & 7;
+        ch.alg = data & 7;
+    } else if (addr < 0xB8) {
+        ch.pan_l = data >> 7;
+        ch.pan_r = (data >> 6) & 1;
+        ch.ams = (data >> 4) & 3;
+        const uint8_t pms = data & 7;
+        if (pms != ch.pms) {
+            ch.pms = pms;
+            for (FmOp& op : ch.op) update_inc(fm, ch, op);
+        }
+    }
+}
+
+bool fm_sample(YmFm& fm, int32_t& left, int32_t& right) {
+    if (fm.key_dirty) apply_keys(fm);
+
+    bool tick = false;
+    if (++fm.eg_sub == 3) {
+        fm.eg_sub = 0;
+        fm.eg_count = (fm.eg_count + 1) & 0xFFF;
+        tick = true;
+    }
+
+    if (fm.lfo_on && ++fm.lfo_sub >= kLfoPeriod[fm.lfo_rate]) {
+        fm.lfo_sub = 0;
+        fm.lfo_k = (fm.lfo_k + 1) & 127;
+    }
+    const uint32_t k = fm.lfo_k;
+    const uint32_t am = k < 64 ? 63 - k : k - 64;
+    if ((k >> 2) != fm.lfo_pm) {
+        fm.lfo_pm = k >> 2;
+        for (FmChannel& ch : fm.ch)
+            if (ch.pms)
+                for (FmOp& op : ch.op) update_inc(fm, ch, op);
+    }
+
+    static constexpr uint8_t kAmShift[4] = {7, 3, 1, 0};
+    const uint32_t n = fm.eg_count;
+    int32_t sum_l = 0, sum_r = 0;
+    for (FmChannel& ch : fm.ch) {
+        const uint32_t ch_am = (2 * am) >> kAmShift[ch.ams];
+        uint32_t att[4];
+        for (int o = 0; o < 4; o++) {
+            FmOp& op = ch.op[o];
+            if (op.ssg & 8) ssg_eg_check(op);
+            if (tick) eg_step(op, n);
+            op.phase = (op.phase + op.inc) & 0xFFFFF;
+            uint32_t e = op.inv ? uint32_t((512 - op.env) & 1023) : uint32_t(op.env);
+            e += op.tl8 + (op.am_on ? ch_am : 0);
+            att[o] = e > 1023 ? 1023 : e;
+        }
+
+        const uint32_t p1 = ch.op[0].phase >> 10, p2 = ch.op[1].phase >> 10;
+        const uint32_t p3 = ch.op[2].phase >> 10, p4 = ch.op[3].phase >> 10;
+        const int32_t fbmod = ch.fb ? (ch.fb1 + ch.fb2) >> (10 - ch.fb) : 0;
+        const int32_t o1 = op_out(p1 + fbmod, att[0]);
+        ch.fb2 = ch.fb1;
+        ch.fb1 = o1;
+        int32_t out;
+        switch (ch.alg) {
+        case 0: {
+            const int32_t o2 = op_out(p2 + (o1 >> 1), att[1]);
+            const int32_t o3 = op_out(p3 + (o2 >> 1), att[2]);
+            out = op_out(p4 + (o3 >> 1), att[3]) >> 1;
+            break;
+        }
+        case 1: {
+            const int32_t o2 = op_out(p2, att[1]);
+            const int32_t o3 = op_out(p3 + ((o1 + o2) >> 1), att[2]);
+            out = op_out(p4 + (o3 >> 1), att[3]) >> 1;
+            break;
+        }
+        case 2: {
+            const int32_t o2 = op_out(p2, att[1]);
+            const int32_t o3 = op_out(p3 + (o2 >> 1), att[2]);
+            out = op_out(p4 + ((o1 + o3) >> 1), att[3]) >> 1;
+            break;
+        }
+        case 3: {
+            const int32_t o2 = op_out(p2 + (o1 >> 1), att[1]);
+            const int32_t o3 = op_out(p3, att[2]);
+            out = op_out(p4 + ((o2 + o3) >> 1), att[3]) >> 1;
+            break;
+        }
+        case 4: {
+            const int32_t o2 = op_out(p2 + (o1 >> 1), att[1]);
+            const int32_t o3 = op_out(p3, att[2]);
+            out = (o2 >> 1) + (op_out(p4 + (o3 >> 1), att[3]) >> 1);
+            break;
+        }
+        case 5: {
+            const int32_t m = o1 >> 1;
+            out = (op_out(p2 + m, att[1]) >> 1) + (op_out(p3 + m, att[2]) >> 1) +
+                  (op_out(p4 + m, att[3]) >> 1);
+            break;
+        }
+        case 6:
+            out = (op_out(p2 + (o1 >> 1), att[1]) >> 1) + (op_out(p3, att[2]) >> 1) +
+                  (op_out(p4, att[3]) >> 1);
+            break;
+        default:
+            out = (o1 >> 1) + (op_out(p2, att[1]) >> 1) + (op_out(p3, att[2]) >> 1) +
+                  (op_out(p4, att[3]) >> 1);
+            break;
+        }
+        if (ch.mixed) {
+            sum_l += ch.pan_l ? out : 0;
+            sum_r += ch.pan_r ? out : 0;
+        }
+    }
+    left += sum_l;
+    right += sum_r;
+    return tick;
+}
+
+}  // namespace ymfm

@@ -1,0 +1,41 @@
+// The YM2610's SSG: an AY-3-8910-compatible block with three square-wave
+// tone channels, a 17-bit noise LFSR, the tone/noise mixer, one envelope
+// generator with the sixteen shapes and the 32-step logarithmic DAC. The I/O
+// ports of the AY design are absent.
+//
+// Timing: the generators step at the internal tick of master/32 (250 kHz at
+// 8 MHz), 4.5 ticks per FM sample. ssg_sample delivers one FM sample's worth:
+// nine ticks per two samples, the middle tick shared half and half, averaged
+// (or, when point_sample is set, the level at the sample's last tick).
+//
+// The output is mono and unipolar, 0..32764 (2/3 of the sum of the three
+// channel levels); the board mixes it with the FM stream outside the chip.
+#pragma once
+
+#include <cstdint>
+
+namespace ymfm {
+
+struct YmSsg {
+    uint8_t regs[16];
+    uint32_t tone_count[3];
+    uint32_t tone_out[3];
+    uint32_t noise_count;
+    uint32_t lfsr;
+    uint32_t env_count;
+    uint32_t env_t;          // envelope steps since the last shape write, 0..63 (32 = frozen)
+    uint32_t half;           // 1 when the shared middle tick's second half is due
+    uint32_t carry;          // level of that shared tick
+    // Decoded registers.
+    uint32_t tone_period[3]; // 1..4095
+    uint32_t noise_period;   // ticks per LFSR shift, 2..62
+    uint32_t env_period;     // 1..65535
+    uint32_t tone_dis[3], noise_dis[3];
+    uint32_t amp_idx[3];     // fixed level index, or 32 = follow the envelope
+};
+
+void ssg_reset(YmSsg& ssg);
+void ssg_write(YmSsg& ssg, uint8_t addr, uint8_t data);
+int32_t ssg_sample(YmSsg& ssg, bool point_sample);
+
+}  // namespace ymfm
