@@ -1,0 +1,156 @@
+// Recording through a real ffmpeg child: the encoded file, paths that a shell
+// or ffmpeg's option parser would misread, and a child that dies early.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "host/output.h"
+
+extern char** environ;
+
+namespace {
+
+// Runs a program from an argument vector; its standard output, or "" on failure.
+std::string run_capture(const std::vector<std::string>& args) {
+    int fds[2];
+    if (pipe(fds) != 0) return "";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    const int err = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    std::string out;
+    if (err == 0) {
+        char buf[65536];
+        ssize_t n;
+        while ((n = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
+        int status = 0;
+        waitpid(pid, &status, 0);
+    }
+    close(fds[0]);
+    return out;
+}
+
+bool have_ffmpeg() {
+    return !run_capture({"ffmpeg", "-version"}).empty() && !run_capture({"ffprobe", "-version"}).empty();
+}
+
+std::string temp_dir() {
+    char tmpl[] = "/tmp/record_test_XXXXXX";
+    const char* dir = mkdtemp(tmpl);
+    return dir ? dir : "";
+}
+
+// "codec_name=h264\nwidth=640\n..." from ffprobe, counting decoded frames.
+std::string probe(const std::string& path) {
+    return run_capture({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0",
+                        "-show_entries", "stream=codec_name,width,height,nb_read_frames",
+                        "-of", "default=noprint_wrappers=1", "file:" + path});
+}
+
+std::vector<uint32_t> solid(uint32_t colour) {
+    return std::vector<uint32_t>(static_cast<size_t>(kScreenWidth) * kScreenHeight, colour);
+}
+
+std::vector<std::string> dir_entries(const std::string& dir) {
+    std::vector<std::string> names;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d)) {
+            std::string n = e->d_name;
+            if (n != "." && n != "..") names.push_back(n);
+        }
+        closedir(d);
+    }
+    return names;
+}
+
+}  // namespace
+
+TEST(Record, EncodesEveryFrameAsH264AtDoubleSize) {
+    if (!have_ffmpeg()) GTEST_SKIP() << "ffmpeg/ffprobe not installed";
+    const std::string path = temp_dir() + "/clip.mp4";
+    ASSERT_EQ(record_start(path.c_str()), 0);
+    // Pure red first: a swapped byte order would come out blue.
+    const auto red = solid(0xFFFF0000);
+    const auto green = solid(0xFF00FF00);
+    record_frame(red.data());
+    for (int i = 0; i < 6; ++i) record_frame(green.data());
+    record_frame(nullptr);   // no picture yet: nothing is written
+    record_end();
+
+    EXPECT_EQ(probe(path), "codec_name=h264\nwidth=640\nheight=448\nnb_read_frames=7\n");
+
+    const std::string rgb = run_capture({"ffmpeg", "-v", "error", "-i", "file:" + path, "-frames:v", "1",
+                                         "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
+    ASSERT_EQ(rgb.size(), 640u * 448 * 3);
+    const size_t centre = (224 * 640 + 320) * 3;
+    EXPECT_GT(static_cast<uint8_t>(rgb[centre]), 200);
+    EXPECT_LT(static_cast<uint8_t>(rgb[centre + 1]), 60);
+    EXPECT_LT(static_cast<uint8_t>(rgb[centre + 2]), 60);
+}
+
+TEST(Record, AwkwardPathIsWrittenExactlyThere) {
+    if (!have_ffmpeg()) GTEST_SKIP() << "ffmpeg/ffprobe not installed";
+    const std::string dir = temp_dir();
+    ASSERT_FALSE(dir.empty());
+    char old_cwd[4096];
+    ASSERT_NE(getcwd(old_cwd, sizeof old_cwd), nullptr);
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+
+    // Relative, leading '-', spaces, both quotes, '$', a backquote, ';' and a
+    // "name:" prefix that ffmpeg would otherwise take for a protocol.
+    const std::string name = "-y out $HOME 'q' \"d\" `x`;a:b.mp4";
+    const int started = record_start(name.c_str());
+    const auto blue = solid(0xFF0000FF);
+    for (int i = 0; i < 3; ++i) record_frame(blue.data());
+    record_end();
+    const std::vector<std::string> entries = dir_entries(".");
+    ASSERT_EQ(chdir(old_cwd), 0);
+
+    ASSERT_EQ(started, 0);
+    EXPECT_EQ(entries, std::vector<std::string>{name});
+    EXPECT_EQ(probe(dir + "/" + name), "codec_name=h264\nwidth=640\nheight=448\nnb_read_frames=3\n");
+}
+
+TEST(Record, ChildThatDiesOnlyFailsTheWrites) {
+    if (!have_ffmpeg()) GTEST_SKIP() << "ffmpeg/ffprobe not installed";
+    // ffmpeg cannot create this file and exits; the frames then meet a
+    // closed pipe, which must not end this process.
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(record_start("/nonexistent-dir/clip.mp4"), 0);
+    const auto grey = solid(0xFF808080);
+    for (int i = 0; i < 20; ++i) record_frame(grey.data());
+    record_end();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("nonexistent-dir"), std::string::npos) << err;
+    record_frame(grey.data());   // after the end: nothing to write to
+}
+
+TEST(Record, MissingFfmpegIsReported) {
+    // An empty search path: the child cannot be found.
+    const std::string empty = temp_dir();
+    const char* old = getenv("PATH");
+    const std::string saved = old ? old : "";
+    setenv("PATH", empty.c_str(), 1);
+    testing::internal::CaptureStderr();
+    const int result = record_start("/tmp/never.mp4");
+    const std::string err = testing::internal::GetCapturedStderr();
+    setenv("PATH", saved.c_str(), 1);
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(err, "error: cannot start ffmpeg for --record\n");
+    record_end();
+}
