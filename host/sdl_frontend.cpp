@@ -1,0 +1,200 @@
+// Window, renderer, streaming texture, event loop, present and pacing.
+#include "host/sdl_frontend.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "host/sdl_parts.h"
+
+namespace {
+
+SDL_Window* window = nullptr;
+SDL_Renderer* renderer = nullptr;
+SDL_Texture* texture = nullptr;
+int fullscreen = 0;
+uint64_t next_frame_deadline = 0;
+int window_trace_count = 0;
+
+void destroy_video()
+{
+    if (texture) SDL_DestroyTexture(texture);
+    if (renderer) SDL_DestroyRenderer(renderer);
+    if (window) SDL_DestroyWindow(window);
+    texture = nullptr;
+    renderer = nullptr;
+    window = nullptr;
+}
+
+// Accelerated first; a machine without a GPU driver still gets a picture.
+SDL_Renderer* create_renderer()
+{
+    SDL_Renderer* r = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
+    if (r) return r;
+    std::fprintf(stderr, "warning: accelerated renderer unavailable (%s); trying software\n", SDL_GetError());
+    r = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    if (r) return r;
+    return SDL_CreateRenderer(window, -1, 0);
+}
+
+void toggle_fullscreen()
+{
+    fullscreen = !fullscreen;
+    SDL_SetWindowFullscreen(window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+}
+
+// false when the event asks to quit.
+bool handle_event(const SDL_Event& event)
+{
+    switch (event.type) {
+    case SDL_QUIT:
+        return false;
+    case SDL_KEYDOWN:
+        if (event.key.keysym.sym == SDLK_ESCAPE) return false;
+        // Key repeat of a held F11 toggles again, as the user sees it.
+        if (event.key.keysym.sym == SDLK_F11) toggle_fullscreen();
+        return true;
+    case SDL_CONTROLLERDEVICEADDED:
+        sdl_gamepad_added(event.cdevice.which);
+        return true;
+    case SDL_CONTROLLERDEVICEREMOVED:
+        sdl_gamepad_removed(event.cdevice.which);
+        return true;
+    default:
+        return true;
+    }
+}
+
+void present(const uint32_t* pixels)
+{
+    SDL_UpdateTexture(texture, nullptr, pixels, kScreenWidth * 4);
+    SDL_RenderClear(renderer);
+    int w = 0;
+    int h = 0;
+    SDL_GetRendererOutputSize(renderer, &w, &h);
+    SDL_Rect dst = sdl_present_rect(w, h, fullscreen);
+    if (std::getenv("NG_WINDOW_TRACE")) {
+        if (window_trace_count++ == 0) {
+            std::fprintf(stderr, "[window] output %dx%d dst %d,%d %dx%d fullscreen=%d\n", w, h, dst.x, dst.y, dst.w,
+                         dst.h, fullscreen);
+        }
+    }
+    SDL_RenderCopy(renderer, texture, nullptr, &dst);
+    SDL_RenderPresent(renderer);
+}
+
+void pace()
+{
+    uint64_t f = SDL_GetPerformanceFrequency();
+    next_frame_deadline += sdl_frame_period(f);
+    uint64_t now = SDL_GetPerformanceCounter();
+    uint64_t ms = sdl_pace(&next_frame_deadline, now, f);
+    if (ms) SDL_Delay(static_cast<Uint32>(ms));
+}
+
+}  // namespace
+
+int sdl_open(const char* title, int scale, int fs)
+{
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        std::fprintf(stderr, "error: SDL_Init: %s\n", SDL_GetError());
+        return -1;
+    }
+    fullscreen = fs;
+    window_trace_count = 0;
+
+    int w = kScreenWidth * scale;
+    int h = kScreenHeight * scale;
+    Uint32 flags = SDL_WINDOW_RESIZABLE;
+    if (fullscreen) {
+        w = 0;
+        h = 0;
+        flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    }
+    window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
+    if (!window) {
+        std::fprintf(stderr, "error: SDL_CreateWindow: %s\n", SDL_GetError());
+        SDL_Quit();
+        return -1;
+    }
+
+    renderer = create_renderer();
+    if (!renderer) {
+        std::fprintf(stderr, "error: SDL_CreateRenderer: %s\n", SDL_GetError());
+        destroy_video();
+        SDL_Quit();
+        return -1;
+    }
+
+    texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, kScreenWidth,
+                                kScreenHeight);
+    if (!texture) {
+        std::fprintf(stderr, "error: SDL_CreateTexture: %s\n", SDL_GetError());
+        destroy_video();
+        SDL_Quit();
+        return -1;
+    }
+
+    next_frame_deadline = SDL_GetPerformanceCounter();
+    sdl_audio_open();
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) {
+        std::fprintf(stderr, "warning: no gamepads: %s\n", SDL_GetError());
+    }
+    return 0;
+}
+
+bool sdl_frame(const uint32_t* pixels, InputState* input)
+{
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        if (!handle_event(event)) return false;
+    }
+
+    sdl_read_keyboard(SDL_GetKeyboardState(nullptr), input);
+    sdl_gamepads_read(input);
+
+    if (pixels) present(pixels);
+    pace();
+    return true;
+}
+
+void sdl_shutdown()
+{
+    sdl_gamepads_close();
+    sdl_audio_close();
+    destroy_video();
+    SDL_Quit();
+}
+
+SDL_Rect sdl_present_rect(int w, int h, int fs)
+{
+    SDL_Rect dst = {0, 0, w, h};
+    if (fs && w > 0 && h > 0) {
+        int dw = (h * 4) / 3;
+        int dh = h;
+        if (w < dw) {
+            dw = w;
+            dh = (w * 3) / 4;
+        }
+        dst = {(w - dw) / 2, (h - dh) / 2, dw, dh};
+    }
+    return dst;
+}
+
+uint64_t sdl_frame_period(uint64_t frequency)
+{
+    return static_cast<uint64_t>(static_cast<double>(frequency) / kFrameRate);
+}
+
+uint64_t sdl_pace(uint64_t* deadline, uint64_t now, uint64_t frequency)
+{
+    if (now < *deadline) return (*deadline - now) * 1000 / frequency;
+    // Far behind (a debugger stop, a slow disk): forget the lost time rather
+    // than run a burst of unpaced frames. A little behind: catch up quietly.
+    if (now - *deadline > frequency / 10) *deadline = now;
+    return 0;
+}
+
+SDL_Window* sdl_window() { return window; }
+SDL_Renderer* sdl_renderer() { return renderer; }
+int sdl_fullscreen() { return fullscreen; }
+uint64_t sdl_next_frame_deadline() { return next_frame_deadline; }

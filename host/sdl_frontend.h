@@ -1,0 +1,60 @@
+// The SDL front end beneath the host layer: one resizable window with an
+// accelerated (else software) renderer and a 320 x 224 ARGB8888 streaming
+// texture, the keyboard and up to two game controllers, one audio device in
+// queue mode, and frame pacing at the board's 59.185606 Hz.
+//
+// Timing model: every sdl_frame call is one board frame. A deadline in
+// performance-counter ticks advances by one frame period per call from the
+// previous deadline (not from now), and the call sleeps in whole
+// milliseconds until it; more than 100 ms behind, the schedule restarts
+// from the present moment instead of bursting to catch up.
+//
+// Audio: no callback; the queue is kept between 6,660 and 26,640 bytes
+// (about 30 to 120 ms at 55,555 stereo frames per second) by pre-filling
+// silence below the band and dropping whole chunks above it.
+//
+// Left out: vsync, render hints, any clear colour (letterbox bars are the
+// renderer's default), player 2 on the keyboard.
+#pragma once
+
+#include <cstdint>
+
+#include <SDL.h>
+
+#include "runtime/types.h"
+
+// 0, or -1 after an "error: " line (SDL is then shut down again).
+int sdl_open(const char* title, int scale, int fullscreen);
+// Polls events, reads keyboard and controllers, presents pixels when given,
+// paces. False at once on a quit request (later events stay queued).
+bool sdl_frame(const uint32_t* pixels, InputState* input);
+// ORs one controller's state into a player's byte and items.
+void sdl_read_gamepad(SDL_GameController* controller, uint8_t* dirs, uint8_t* start, uint8_t* coin,
+                      uint8_t* select);
+void sdl_queue_audio(const StereoFrame* frames, int count);
+void sdl_shutdown();
+
+// The queue band, in bytes of 16-bit stereo.
+constexpr uint32_t kAudioQueueLow = 6660;
+constexpr uint32_t kAudioQueueHigh = 26640;
+constexpr int kAudioRate = 55555;
+constexpr double kFrameRate = 59.185606;
+
+// Where the picture goes on an output of w x h: the whole output when
+// windowed, the largest centred 4:3 rectangle when full screen.
+SDL_Rect sdl_present_rect(int w, int h, int fullscreen);
+
+// One frame period in counter ticks, truncated.
+uint64_t sdl_frame_period(uint64_t frequency);
+// Given the already advanced deadline and the counter now, returns the
+// whole milliseconds to sleep; more than a tenth of a second behind, moves
+// the deadline to now and returns 0.
+uint64_t sdl_pace(uint64_t* deadline, uint64_t now, uint64_t frequency);
+
+// What the front end holds, for the frame loop's neighbours and tests.
+SDL_Window* sdl_window();
+SDL_Renderer* sdl_renderer();
+SDL_AudioDeviceID sdl_audio_device();
+SDL_GameController* sdl_gamepad(int slot);   // slot 0 player 1, slot 1 player 2
+int sdl_fullscreen();
+uint64_t sdl_next_frame_deadline();
