@@ -133,7 +133,11 @@ void z80_exec_main(z80_state* z, uint8_t op)
     case 0x39: z80_add16(z, z->sp); break;
 
     case 0x10: z->b = (uint8_t)(z->b - 1); z80_jr_cc(z, z->b != 0); break;  // DJNZ
-    case 0x18: z80_jr_cc(z, 1); break;
+    case 0x18: {  // JR e: its 12 T-states are all in the table
+        int8_t d = (int8_t)z80_fetch8(z);
+        z->pc = z->wz = (uint16_t)(z->pc + d);
+        break;
+    }
     case 0x20: z80_jr_cc(z, !z->f.z); break;
     case 0x28: z80_jr_cc(z, z->f.z); break;
     case 0x30: z80_jr_cc(z, !z->f.c); break;
