@@ -1,0 +1,101 @@
+// Line-renderer cost on a crowded frame: 96 sprites on every visible line
+// (chains of full-width 16-pixel sprites, some flipped, tiles picked across
+// a 4 MB decoded set), every one of the 381 entries scanned (the other 285
+// sit below the picture), and every fix column filled. Prints nanoseconds
+// per line and milliseconds per 224-line frame, the best of several runs,
+// plus an empty frame and the start-up tile decoding for comparison.
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "runtime/types.h"
+#include "video/palette.h"
+#include "video/render.h"
+#include "video/tiles.h"
+#include "video/video_regs.h"
+#include "video/vram.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+uint32_t rng_state = 0x12345678;
+uint32_t rng() {
+    rng_state ^= rng_state << 13;
+    rng_state ^= rng_state >> 17;
+    rng_state ^= rng_state << 5;
+    return rng_state;
+}
+
+uint32_t frame[kScreenWidth * kScreenHeight];
+
+// Best time of `runs` batches of `frames` frames, in nanoseconds per frame.
+double time_frames(int runs, int frames) {
+    double best = 1e300;
+    for (int r = 0; r < runs; ++r) {
+        auto t0 = Clock::now();
+        for (int f = 0; f < frames; ++f)
+            for (int line = 0; line < kScreenHeight; ++line) video_render_line(line, frame + line * kScreenWidth);
+        double ns = std::chrono::duration<double, std::nano>(Clock::now() - t0).count() / frames;
+        best = std::min(best, ns);
+    }
+    return best;
+}
+
+void build_crowded_scene() {
+    video_regs_reset();
+    for (int j = 0; j < 381; ++j) {
+        // Chains of four full-width sprites at the head of every 16 entries:
+        // 24 chains, 96 sprites.
+        const bool on_screen = j % 16 < 4 && j / 16 < 24;
+        const bool chain = on_screen && j % 16 != 0;
+        // Height 32 covers every line; the others are two tiles tall at
+        // lines 300-331, scanned and rejected on every visible line.
+        vram[0x8000 + j] = 0x0FFF;
+        vram[0x8200 + j] = static_cast<uint16_t>(chain ? 0x40 : on_screen ? (0x200 - 20) << 7 | 32 : (0x200 - 300) << 7 | 2);
+        vram[0x8400 + j] = static_cast<uint16_t>(((j / 16) * 13 % 300) << 7);
+        for (int s = 0; s < 32; ++s) {
+            vram[j * 64 + s * 2] = static_cast<uint16_t>(rng());
+            vram[j * 64 + s * 2 + 1] = static_cast<uint16_t>((rng() & 0xFF00) | (rng() & 0x3));
+        }
+    }
+    for (int c = 0; c < 40; ++c)
+        for (int r = 0; r < 32; ++r) vram[0x7000 + c * 32 + r] = static_cast<uint16_t>(rng() & 0xF0FF);
+}
+
+}  // namespace
+
+int main() {
+    // 16,384 source tiles of noise (2 MB C ROM), real fix and zoom images.
+    std::vector<uint8_t> crom(16384 * 128), srom(0x20000), sfix(kSysFixRomBytes), zoom(kZoomTableBytes);
+    for (auto& b : crom) b = static_cast<uint8_t>(rng());
+    for (auto& b : sfix) b = static_cast<uint8_t>(rng() & rng());
+    for (size_t i = 0; i < zoom.size(); ++i) zoom[i] = static_cast<uint8_t>(i);
+
+    auto t0 = Clock::now();
+    video_init(crom.data(), crom.size(), srom.data(), srom.size(), sfix.data(), zoom.data(), 0);
+    double init_ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    for (int i = 0; i < 8192; ++i) palette_write(0x400000 + i * 2, static_cast<uint16_t>(rng()));
+
+    video_regs_reset();
+    const double empty_ns = time_frames(5, 400);
+
+    build_crowded_scene();
+    const double crowded_ns = time_frames(7, 400);
+
+    // Checksum of the picture, so the work cannot be optimised away.
+    uint32_t sum = 0;
+    for (uint32_t p : frame) sum = sum * 31 + p;
+
+    std::printf("video line renderer (one core)\n");
+    std::printf("  crowded frame: %8.1f ns/line  %6.3f ms/frame  (96 sprites/line, 381 entries, full fix; budget 1 ms)\n",
+                crowded_ns / kScreenHeight, crowded_ns / 1e6);
+    std::printf("  empty frame:   %8.1f ns/line  %6.3f ms/frame\n", empty_ns / kScreenHeight, empty_ns / 1e6);
+    std::printf("  tile decoding: %8.1f ms for a 2 MB C ROM and the 128 KB system fix ROM\n", init_ms);
+    std::printf("  (picture checksum %08X)\n", sum);
+    if (crowded_ns / 1e6 >= 1.0) std::printf("  crowded frame over its 1 ms budget\n");
+    video_free();
+    return 0;
+}
