@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "temp_dir.h"
+
 namespace {
 
 struct ChildRun {
@@ -28,8 +30,7 @@ std::string read_file(const std::string& path) {
 }
 
 ChildRun run_child(const char* mode) {
-    char tmpl[] = "/tmp/crash_test_XXXXXX";
-    const std::string dir = mkdtemp(tmpl) ? tmpl : "/tmp";
+    const std::string dir = make_temp_dir();
     const std::string out_path = dir + "/out", err_path = dir + "/err";
     ChildRun run;
     const pid_t pid = fork();

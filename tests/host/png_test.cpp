@@ -11,14 +11,11 @@
 #include <vector>
 
 #include "host/output.h"
+#include "temp_dir.h"
 
 namespace {
 
-std::string temp_dir() {
-    char tmpl[] = "/tmp/png_test_XXXXXX";
-    const char* dir = mkdtemp(tmpl);
-    return dir ? dir : "/tmp";
-}
+std::string temp_dir() { return make_temp_dir(); }
 
 std::vector<uint8_t> read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/output.h"
+#include "temp_dir.h"
 
 extern char** environ;
 
@@ -49,11 +50,7 @@ bool have_ffmpeg() {
     return !run_capture({"ffmpeg", "-version"}).empty() && !run_capture({"ffprobe", "-version"}).empty();
 }
 
-std::string temp_dir() {
-    char tmpl[] = "/tmp/record_test_XXXXXX";
-    const char* dir = mkdtemp(tmpl);
-    return dir ? dir : "";
-}
+std::string temp_dir() { return make_temp_dir(); }
 
 // "codec_name=h264\nwidth=640\n..." from ffprobe, counting decoded frames.
 std::string probe(const std::string& path) {

@@ -8,14 +8,11 @@
 #include <vector>
 
 #include "host/output.h"
+#include "temp_dir.h"
 
 namespace {
 
-std::string temp_path(const char* name) {
-    char tmpl[] = "/tmp/wav_test_XXXXXX";
-    const char* dir = mkdtemp(tmpl);
-    return std::string(dir ? dir : "/tmp") + "/" + name;
-}
+std::string temp_path(const char* name) { return make_temp_dir() + "/" + name; }
 
 std::vector<uint8_t> read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
