@@ -1,19 +1,165 @@
-// Not yet built: the interpreter core. Placeholder that only burns cycles.
+// The interpreter's public operations: registers, the execution loop,
+// exception and interrupt entry, and the stopped state.
 #include "m68k/m68k.h"
 
-static int stopped_state;
-static unsigned int regs[32];
+#include "m68k/core.h"
+#include "m68k/decode.h"
+
+M68kCore m68k_core;
+
+namespace {
+
+M68kCore& C = m68k_core;
+const uint8_t* cycle_table = nullptr;
+
+void swap_stacks() {
+    uint32_t t = C.r[15];
+    C.r[15] = C.other_sp;
+    C.other_sp = t;
+}
+
+// Flags, T and mask from an SR value; S too, without moving a stack pointer.
+void split_sr(uint32_t sr) {
+    C.t = (sr >> 15) & 1;
+    C.s = (sr >> 13) & 1;
+    C.mask = (sr >> 8) & 7;
+    C.f.x = (sr >> 4) & 1;
+    C.f.n = (sr >> 3) & 1;
+    C.f.z = (sr >> 2) & 1;
+    C.f.v = (sr >> 1) & 1;
+    C.f.c = sr & 1;
+}
+
+// The 68000 six-byte frame: return address (high word, then low word),
+// then SR below it. T is cleared and S set; the caller sets the mask.
+void enter_exception(uint32_t vector, uint32_t return_pc, uint32_t old_sr) {
+    if (!C.s) {
+        swap_stacks();
+        C.s = 1;
+    }
+    C.t = 0;
+    uint32_t sp = C.r[15];
+    C.r[15] = sp - 4;
+    m68k_write_memory_32(sp - 4, return_pc);
+    C.r[15] = sp - 6;
+    m68k_write_memory_16(sp - 6, old_sr);
+    C.pc = m68k_read_memory_32(vector * 4);
+}
+
+}  // namespace
+
+uint32_t m68k_get_sr_internal(void) {
+    return (C.t << 15) | (C.s << 13) | (C.mask << 8) | (C.f.x << 4) | (C.f.n << 3) | (C.f.z << 2) | (C.f.v << 1) |
+           C.f.c;
+}
+
+void m68k_set_sr_internal(uint32_t sr) {
+    uint8_t s = (sr >> 13) & 1;
+    if (s != C.s) swap_stacks();
+    split_sr(sr);
+}
+
+void m68k_exception(uint32_t vector, uint32_t return_pc) {
+    enter_exception(vector, return_pc, m68k_get_sr_internal());
+}
+
+// Autovectored interrupt: taken when the line is above the mask (level 7
+// once per rising edge). Wakes a stopped processor.
+void m68k_check_interrupts(void) {
+    uint32_t level = C.irq_level;
+    if (level > C.mask || (level == 7 && C.nmi_edge)) {
+        C.nmi_edge = 0;
+        C.stopped = 0;
+        uint32_t old = m68k_get_sr_internal();
+        enter_exception(24 + level, C.pc, old);
+        C.mask = static_cast<uint8_t>(level);
+        m68k_use_cycles(44);
+    }
+}
 
 extern "C" {
-void m68k_init(void) {}
-void m68k_set_cpu_type(unsigned int) {}
-void m68k_set_reg(int reg, unsigned int value) { regs[reg & 31] = value; }
-unsigned int m68k_get_reg(void*, int reg) { return regs[reg & 31]; }
-void m68k_set_irq(unsigned int) {}
-int m68k_execute(int cycles) { return cycles > 0 ? cycles : 1; }
-void m68k_end_timeslice(void) {}
-unsigned int m68k_disassemble(char* str_buff, unsigned int, unsigned int) { str_buff[0] = 0; return 2; }
-void interpreter_clear_stopped(void) { stopped_state = 0; }
-void interpreter_set_stopped(void) { stopped_state = 1; }
-int interpreter_is_stopped(void) { return stopped_state; }
+
+void m68k_init(void) {
+    cycle_table = m68k_cycle_table();
+    m68k_build_handlers();
+    C = M68kCore{};
+    C.s = 1;
+    C.mask = 7;
 }
+
+void m68k_set_cpu_type(unsigned int) {}
+
+void m68k_set_reg(int reg, unsigned int value) {
+    if (reg >= 0 && reg < 16) {
+        C.r[reg] = value;
+        return;
+    }
+    switch (reg) {
+    case M68K_REG_PC: C.pc = value; break;
+    case M68K_REG_SR: split_sr(value); break;
+    case M68K_REG_SP: C.r[15] = value; break;
+    case M68K_REG_USP:
+        if (C.s) C.other_sp = value;
+        else C.r[15] = value;
+        break;
+    case M68K_REG_ISP:
+        if (C.s) C.r[15] = value;
+        else C.other_sp = value;
+        break;
+    default: break;
+    }
+}
+
+unsigned int m68k_get_reg(void*, int reg) {
+    if (reg >= 0 && reg < 16) return C.r[reg];
+    switch (reg) {
+    case M68K_REG_PC: return C.pc;
+    case M68K_REG_SR: return m68k_get_sr_internal();
+    case M68K_REG_SP: return C.r[15];
+    case M68K_REG_USP: return C.s ? C.other_sp : C.r[15];
+    case M68K_REG_ISP: return C.s ? C.r[15] : C.other_sp;
+    default: return 0;
+    }
+}
+
+void m68k_set_irq(unsigned int level) {
+    level &= 7;
+    if (level == 7 && C.irq_level != 7) C.nmi_edge = 1;
+    C.irq_level = level;
+    // Raised from inside an instruction (a device callback): look after it.
+    if (level > C.mask || C.nmi_edge) C.check_irq = 1;
+}
+
+int m68k_execute(int cycles) {
+    C.cycles_asked = cycles;
+    C.cycles_left = cycles;
+    C.check_irq = 0;
+    m68k_check_interrupts();
+    if (C.stopped) return cycles > 0 ? cycles : 0;
+    const uint8_t* cyc = cycle_table;
+    do {
+        uint32_t op = m68k_read_immediate_16(C.pc);
+        C.pc += 2;
+        C.cycles_left -= cyc[op];
+        m68k_handlers[op](op);
+        if (__builtin_expect(C.check_irq | C.stopped, 0)) {
+            if (C.check_irq) {
+                C.check_irq = 0;
+                m68k_check_interrupts();
+            }
+            if (C.stopped) break;
+        }
+    } while (C.cycles_left > 0);
+    return C.cycles_asked - C.cycles_left;
+}
+
+void m68k_end_timeslice(void) {
+    C.cycles_asked -= C.cycles_left;
+    C.cycles_left = 0;
+}
+
+void interpreter_clear_stopped(void) { C.stopped = 0; }
+void interpreter_set_stopped(void) { C.stopped = 1; }
+int interpreter_is_stopped(void) { return C.stopped ? 1 : 0; }
+
+}  // extern "C"

@@ -1,0 +1,79 @@
+/* Internal state of the 68000 interpreter, shared by its source files.
+ *
+ * Timing model: each instruction is charged its base cost from the cycle
+ * table before it runs; handlers add the run-time parts (branch outcome,
+ * shift counts, MOVEM registers, multiply operand bits). Memory goes through
+ * the program's callbacks with unmasked addresses; the callbacks cut them
+ * to 24 bits and align word addresses down. Instruction words are read with
+ * m68k_read_immediate_16/32, one word per fetch, with no prefetch queue.
+ */
+#ifndef M68K_CORE_H
+#define M68K_CORE_H
+
+#include <cstdint>
+
+#include "m68k/m68k.h"
+
+struct M68kCcr {
+    uint8_t x, n, z, v, c;
+};
+
+struct M68kCore {
+    uint32_t r[16];       /* D0-D7, A0-A7 (A7 the active stack pointer) */
+    uint32_t pc;
+    uint32_t other_sp;    /* USP in supervisor mode, SSP in user mode */
+    M68kCcr f;
+    uint8_t s, t, mask;
+    uint8_t stopped;
+    uint32_t irq_level;   /* asserted level 0-7 */
+    uint32_t nmi_edge;    /* level 7 rose and has not been taken */
+    uint32_t check_irq;   /* look at the interrupt line after this instruction */
+    int cycles_left;      /* of the running m68k_execute */
+    int cycles_asked;     /* its request, less what an early end cut off */
+    uint32_t ppc;         /* address of the instruction being executed */
+};
+
+extern M68kCore m68k_core;
+
+using M68kHandler = void (*)(uint32_t opcode);
+extern M68kHandler m68k_handlers[0x10000];
+
+/* Fills the handler table from the decoder; called by m68k_init. */
+void m68k_build_handlers(void);
+
+/* Exception and interrupt entry, in m68k.cpp. */
+void m68k_exception(uint32_t vector, uint32_t return_pc);
+void m68k_set_sr_internal(uint32_t sr);
+uint32_t m68k_get_sr_internal(void);
+void m68k_check_interrupts(void);
+
+#define M68K_D (m68k_core.r)
+#define M68K_A (m68k_core.r + 8)
+
+inline void m68k_use_cycles(int n) { m68k_core.cycles_left -= n; }
+
+inline uint32_t m68k_fetch16() {
+    uint32_t v = m68k_read_immediate_16(m68k_core.pc);
+    m68k_core.pc += 2;
+    return v;
+}
+
+inline uint32_t m68k_fetch32() {
+    uint32_t v = m68k_read_immediate_32(m68k_core.pc);
+    m68k_core.pc += 4;
+    return v;
+}
+
+template <int B> inline uint32_t m68k_read(uint32_t a) {
+    if constexpr (B == 1) return m68k_read_memory_8(a);
+    else if constexpr (B == 2) return m68k_read_memory_16(a);
+    else return m68k_read_memory_32(a);
+}
+
+template <int B> inline void m68k_write(uint32_t a, uint32_t v) {
+    if constexpr (B == 1) m68k_write_memory_8(a, v & 0xFF);
+    else if constexpr (B == 2) m68k_write_memory_16(a, v & 0xFFFF);
+    else m68k_write_memory_32(a, v);
+}
+
+#endif
