@@ -1,0 +1,159 @@
+// The dispatcher's interpreter side with real guest code: the mixed-mode
+// single steps with their miss offers, the profile and the return to
+// native code; interpreter-only slices; STOP and the wake-up by interrupt.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "runtime/cpu_state.h"
+#include "runtime/exec.h"
+#include "runtime/memmap.h"
+#include "runtime/sysio.h"
+#include "verify/verify.h"
+
+extern uint32_t miss_list[65536];
+extern uint64_t miss_count;
+
+namespace {
+
+std::vector<uint32_t> calls;
+
+template <uint32_t kEntry>
+void spin_routine() {
+    calls.push_back(cpu.pc);
+    if (cpu.pc != kEntry) fatal_bad_entry(cpu.pc);
+    do {
+        cycles += 10;
+        instr_count += 1;
+    } while (cycles < cycle_deadline);
+    cpu.pc = kEntry;
+}
+
+const EntryPoint kTable[] = {
+    {0x000500, spin_routine<0x000500>},
+    {0x000FF2, spin_routine<0x000FF2>},
+    {0xC00400, spin_routine<0xC00400>},
+};
+
+void put16(std::vector<uint8_t>& v, uint32_t at, uint16_t w) {
+    v[at] = static_cast<uint8_t>(w >> 8);
+    v[at + 1] = static_cast<uint8_t>(w);
+}
+
+class ExecInterpTest : public ::testing::Test {
+protected:
+    std::vector<uint8_t> prom = std::vector<uint8_t>(0x100000, 0);
+    std::vector<uint8_t> sysrom = std::vector<uint8_t>(0x20000, 0);
+
+    void SetUp() override {
+        put16(sysrom, 0x64, 0x00C0);  // vector 25 -> $C00400
+        put16(sysrom, 0x66, 0x0400);
+        put16(sysrom, 0x0400, 0x60FE);  // $C00400  BRA.S *
+        put16(prom, 0x0500, 0x60FE);    // BRA.S *
+        // Steps of +2, +10, +12 and backwards, then into a routine.
+        put16(prom, 0x0FFE, 0x4E71);  // $0FFE  NOP
+        put16(prom, 0x1000, 0x6008);  // $1000  BRA.S $100A
+        put16(prom, 0x100A, 0x600A);  // $100A  BRA.S $1016
+        put16(prom, 0x1016, 0x60D8);  // $1016  BRA.S $0FF0
+        put16(prom, 0x0FF0, 0x4E71);  // $0FF0  NOP -> $0FF2 has a routine
+        put16(prom, 0x3000, 0x4E72);  // $3000  STOP #$2000
+        put16(prom, 0x3002, 0x2000);
+        memmap_init(MapperConfig{prom.data(), prom.size(), sysrom.data(), 1});
+        sysio_reset(1);
+        std::memset(work_ram, 0, sizeof work_ram);
+        cpu = CpuState{};
+        cpu.flag_s = 1;
+        cpu.int_mask = 7;
+        cpu.addr_regs[7] = 0x10F000;
+        cycles = 0;
+        instr_count = 0;
+        native_blocks = native_instructions = interpreted_instructions = 0;
+        pending_irq = 0;
+        miss_count = 0;
+        std::memset(profile_table, 0, sizeof(ProfileSlot) * 4096);
+        calls.clear();
+    }
+
+    void init(int interp_only) {
+        exec_init(kTable, sizeof kTable / sizeof kTable[0], interp_only);
+        exec_set_verify(0);
+    }
+
+    static uint64_t profile_count(uint32_t pc) {
+        uint64_t n = 0;
+        for (const ProfileSlot& s : profile_table)
+            if (s.count && s.pc == pc) n += s.count;
+        return n;
+    }
+};
+
+TEST_F(ExecInterpTest, MixedModeOffersEntriesAndJumpsThenResumesNatively) {
+    init(0);
+    cpu.pc = 0x0FFE;
+    cpu_run(10000);
+    EXPECT_EQ(std::vector<uint32_t>(miss_list, miss_list + miss_count),
+              (std::vector<uint32_t>{0x0FFE, 0x1016, 0x0FF0}))
+        << "the entry, then +12 and the step back; +2 and +10 offer nothing";
+    EXPECT_EQ(interpreted_instructions, 5u);
+    EXPECT_EQ(profile_count(0x0FFE), 5u);
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls[0], 0x0FF2u);
+    EXPECT_EQ(native_blocks, 1u);
+    EXPECT_GE(cycles, 10000);
+
+    // A second hand-over at the same entry adds to the same profile slot
+    // and offers nothing new.
+    calls.clear();
+    cpu.pc = 0x0FFE;
+    cpu_run(cycles + 100);
+    EXPECT_EQ(miss_count, 3u);
+    EXPECT_EQ(profile_count(0x0FFE), 10u);
+}
+
+TEST_F(ExecInterpTest, InterpreterOnlyCallsNoRoutineAndKeepsNoStatistics) {
+    init(1);
+    cpu.pc = 0x000500;  // a routine is filed here, but must not be called
+    cpu_run(250000);
+    EXPECT_TRUE(calls.empty());
+    EXPECT_EQ(interpreted_instructions, 0u);
+    EXPECT_EQ(miss_count, 0u);
+    EXPECT_EQ(profile_count(0x000500), 0u);
+    EXPECT_GE(cycles, 250000);
+    EXPECT_LT(cycles, 250000 + 10) << "whole BRA.S turns of 10 cycles";
+    EXPECT_EQ(cpu.pc, 0x000500u);
+}
+
+TEST_F(ExecInterpTest, StopWaitsUntilAnInterruptWakesTheCpu) {
+    for (int interp_only : {1, 0}) {
+        SCOPED_TRACE(interp_only);
+        init(interp_only);
+        calls.clear();
+        cpu = CpuState{};
+        cpu.flag_s = 1;
+        cpu.int_mask = 7;
+        cpu.addr_regs[7] = 0x10F000;
+        cpu.pc = 0x3000;
+        pending_irq = 0;
+        const int64_t start = cycles;
+        cpu_run(start + 1000);
+        EXPECT_EQ(cpu.stopped, 1);
+        EXPECT_EQ(cpu.int_mask, 0) << "STOP loaded SR $2000";
+        EXPECT_EQ(cycles, start + 1000);
+        cpu_run(start + 2000);
+        EXPECT_EQ(cycles, start + 2000) << "still stopped: the clock jumps";
+        EXPECT_TRUE(calls.empty());
+
+        pending_irq = 1;
+        cpu_run(start + 3000);
+        EXPECT_EQ(cpu.stopped, 0);
+        EXPECT_EQ(cpu.pc, 0xC00400u) << "in the handler, native or interpreted";
+        EXPECT_EQ(calls.empty(), interp_only == 1);
+        // Frame: SR $2000 at A7, then the address after STOP.
+        EXPECT_EQ(cpu.addr_regs[7], 0x10EFFAu);
+        EXPECT_EQ((work_ram[0xEFFA] << 8) | work_ram[0xEFFB], 0x2000);
+        EXPECT_EQ((work_ram[0xEFFE] << 8) | work_ram[0xEFFF], 0x3004);
+    }
+}
+
+}  // namespace
