@@ -12,44 +12,10 @@
 #include <vector>
 
 #include "m68k/m68k.h"
+#include "tests/m68k/test_memory.h"
 
-namespace {
-
-std::vector<uint8_t> ram(1 << 24);
-std::vector<uint32_t> touched;
-
-}  // namespace
-
-extern "C" {
-unsigned int m68k_read_memory_8(unsigned int a) { return ram[a & 0xFFFFFF]; }
-unsigned int m68k_read_memory_16(unsigned int a) {
-    a &= 0xFFFFFE;
-    return (ram[a] << 8) | ram[a + 1];
-}
-unsigned int m68k_read_memory_32(unsigned int a) {
-    return (m68k_read_memory_16(a) << 16) | m68k_read_memory_16(a + 2);
-}
-void m68k_write_memory_8(unsigned int a, unsigned int v) {
-    a &= 0xFFFFFF;
-    touched.push_back(a);
-    ram[a] = static_cast<uint8_t>(v);
-}
-void m68k_write_memory_16(unsigned int a, unsigned int v) {
-    a &= 0xFFFFFE;
-    touched.push_back(a);
-    ram[a] = static_cast<uint8_t>(v >> 8);
-    ram[a + 1] = static_cast<uint8_t>(v);
-}
-void m68k_write_memory_32(unsigned int a, unsigned int v) {
-    m68k_write_memory_16(a, v >> 16);
-    m68k_write_memory_16(a + 2, v & 0xFFFF);
-}
-unsigned int m68k_read_immediate_16(unsigned int a) { return m68k_read_memory_16(a); }
-unsigned int m68k_read_immediate_32(unsigned int a) { return m68k_read_memory_32(a); }
-unsigned int m68k_read_disassembler_16(unsigned int a) { return m68k_read_memory_16(a); }
-unsigned int m68k_read_disassembler_32(unsigned int a) { return m68k_read_memory_32(a); }
-}
-
+using test_memory::ram;
+using test_memory::touched;
 
 namespace {
 
@@ -294,6 +260,7 @@ const Mask kMasks[] = {
 };
 
 TEST(M68kSuite, EveryFilePassesOutsideMasks) {
+    test_memory::clear();
     std::filesystem::path dir = std::filesystem::path(EMBER_SHARED_DIR) / "testdata" / "m68000";
     if (!std::filesystem::exists(dir)) GTEST_SKIP() << "no suite at " << dir;
     m68k_init();
