@@ -46,7 +46,7 @@ TEST_F(HostAudio, QueueBand)
 
     std::vector<StereoFrame> frames = chunk();
     const uint32_t bytes = kChunk * 4;
-    std::vector<uint8_t> filler(32768, 0x55);
+    std::vector<uint8_t> filler(40000, 0x55);
     struct Case {
         uint32_t before, after;
     };
