@@ -1,5 +1,7 @@
 #include "video/render.h"
 
+#include <emmintrin.h>
+
 #include <array>
 
 #include "video/palette.h"
@@ -59,34 +61,74 @@ ShrinkOrder make_shrink_order() {
 
 const ShrinkOrder shrink_order = make_shrink_order();
 
-// One sprite tile row. Transparency is a select rather than a branch.
-inline void draw_sprite_row(uint32_t* row, uint32_t x, const uint8_t* src, const uint8_t* order, int width,
-                            const uint32_t* colours) {
-    if (x + width <= kWidth) {
-        uint32_t* dst = row + x;
-        for (int i = 0; i < width; ++i) {
-            uint8_t px = src[order[i]];
-            uint32_t c = colours[px];
-            dst[i] = px ? c : dst[i];
-        }
-        return;
+// One sprite's tile row on this line, found by the scan.
+struct SpriteRow {
+    const uint8_t* src;   // 16 pixels of the tile row
+    uint32_t x;           // 0-319 or 497-511
+    uint32_t shrink;      // 0-15
+    uint32_t flip;        // 0 or 1
+    uint16_t base;        // palette * 16
+};
+
+const __m128i kZero = _mm_setzero_si128();
+
+// Pixel 0 keeps the index below; any other becomes base | pixel. Eight
+// lanes of 16-bit indices at once.
+inline void blend8(uint16_t* dst, __m128i pixels16, __m128i base) {
+    const __m128i keep = _mm_cmpeq_epi16(pixels16, kZero);
+    const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst));
+    const __m128i put = _mm_or_si128(pixels16, base);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_or_si128(_mm_and_si128(keep, old), _mm_andnot_si128(keep, put)));
+}
+
+// Byte order reversed, for horizontal flips (SSE2 has no byte shuffle).
+inline __m128i reverse_bytes(__m128i x) {
+    x = _mm_shuffle_epi32(x, _MM_SHUFFLE(0, 1, 2, 3));
+    x = _mm_shufflelo_epi16(x, _MM_SHUFFLE(2, 3, 0, 1));
+    x = _mm_shufflehi_epi16(x, _MM_SHUFFLE(2, 3, 0, 1));
+    return _mm_or_si128(_mm_slli_epi16(x, 8), _mm_srli_epi16(x, 8));
+}
+
+// An unshrunk row starting at 0-319: sixteen pixels in two vector blends.
+// The line buffer's padding takes whatever falls past column 319.
+template <bool kFlip>
+inline void draw_full_row(uint16_t* dst, const uint8_t* src, uint16_t base) {
+    __m128i pix = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+    if (kFlip) pix = reverse_bytes(pix);
+    const __m128i b = _mm_set1_epi16(static_cast<short>(base));
+    blend8(dst, _mm_unpacklo_epi8(pix, kZero), b);
+    blend8(dst + 8, _mm_unpackhi_epi8(pix, kZero), b);
+}
+
+// Shrunk rows and rows wrapping from 497-511 to the left edge: the shrink
+// pattern walked pixel by pixel, from the first column on screen.
+inline void draw_sparse_row(uint16_t* buf, const SpriteRow& d) {
+    const uint8_t* order = shrink_order.src[d.flip][d.shrink];
+    const int width = static_cast<int>(d.shrink) + 1;
+    int first = 0;
+    uint16_t* dst = buf + d.x;
+    if (d.x > 496) {
+        first = static_cast<int>(512 - d.x);
+        dst = buf - first;
     }
-    // Right edge or the wrap from 497-511 back to column 0.
-    for (int i = 0; i < width; ++i) {
-        uint8_t px = src[order[i]];
-        uint32_t xi = (x + i) & 0x1FF;
-        if (px && xi < kWidth) row[xi] = colours[px];
+    for (int i = first; i < width; ++i) {
+        const uint32_t px = d.src[order[i]];
+        const uint32_t keep = (px != 0) - 1u;
+        dst[i] = static_cast<uint16_t>(((d.base | px) & ~keep) | (dst[i] & keep));
     }
 }
 
 }  // namespace
 
-void render_sprite_line(int line, uint32_t* row) {
+void render_sprite_line(int line, uint16_t* indices) {
     const uint8_t* tiles = sprite_tiles;
     if (!tiles) return;
-    const uint32_t* bank = palette_argb[palette_bank];
     const uint32_t mask = sprite_tile_mask;
     const uint32_t anim = anim_counter;
+
+    // The scan first lists the rows to draw, then draws them in entry order.
+    SpriteRow rows[kSpritesPerLine];
+    int count = 0;
 
     uint32_t cur_x = 0, cur_y = 0, height = 0, zoom = 0, prev_shrink = 0;
     int found = 0;
@@ -146,20 +188,35 @@ void render_sprite_line(int line, uint32_t* row) {
         if (attr & 2) tile_row = 15 - tile_row;
         tile &= mask;
 
-        const uint8_t* src = tiles + static_cast<size_t>(tile) * kSpriteTileBytes + tile_row * 16;
-        draw_sprite_row(row, cur_x, src, shrink_order.src[attr & 1][shrink], static_cast<int>(shrink) + 1,
-                        bank + (attr >> 8) * 16);
+        SpriteRow& d = rows[count++];
+        d.src = tiles + static_cast<size_t>(tile) * kSpriteTileBytes + tile_row * 16;
+        d.x = cur_x;
+        d.shrink = shrink;
+        d.flip = attr & 1;
+        d.base = static_cast<uint16_t>((attr >> 8) << 4);
+        // Tile rows are scattered over megabytes of decoded tiles: start
+        // fetching now so the misses overlap instead of stalling the draw.
+        __builtin_prefetch(d.src);
+    }
+    for (int i = 0; i < count; ++i) {
+        const SpriteRow& d = rows[i];
+        if (d.shrink != 15 || d.x >= kWidth) {
+            draw_sparse_row(indices, d);
+        } else if (d.flip) {
+            draw_full_row<true>(indices + d.x, d.src, d.base);
+        } else {
+            draw_full_row<false>(indices + d.x, d.src, d.base);
+        }
     }
 }
 
-void render_fix_line(int line, uint32_t* row) {
+void render_fix_line(int line, uint16_t* indices) {
     const uint32_t tile_row = (static_cast<uint32_t>(line) >> 3) & 31;
     const uint32_t pixel_row = static_cast<uint32_t>(line) & 7;
     const bool system = fix_source == 1;
     const uint8_t* tiles = system ? sysfix_tiles : fix_tiles;
     const uint64_t limit = system ? kSysFixTiles : fix_tile_count;
     if (!tiles) return;
-    const uint32_t* bank = palette_argb[palette_bank];
     const bool banked = fix_banking == 1 && fix_source == 0;
     const uint32_t scheme = banked ? fix_bank_type : 0;
 
@@ -195,19 +252,20 @@ void render_fix_line(int line, uint32_t* row) {
         }
         if (tile >= limit) continue;
         const uint8_t* src = tiles + static_cast<size_t>(tile) * kFixTileBytes + pixel_row * 8;
-        const uint32_t* colours = bank + (entry >> 12) * 16;
-        uint32_t* dst = row + c * 8;
-        for (int k = 0; k < 8; ++k) {
-            const uint8_t px = src[k];
-            const uint32_t col = colours[px];
-            dst[k] = px ? col : dst[k];
-        }
+        const __m128i pix = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src));
+        blend8(indices + c * 8, _mm_unpacklo_epi8(pix, kZero), _mm_set1_epi16(static_cast<short>((entry >> 12) << 4)));
     }
 }
 
-void video_render_line(int line, uint32_t* row) {
-    const uint32_t backdrop = palette_argb[palette_bank][kPaletteEntries - 1];
-    for (int x = 0; x < kWidth; ++x) row[x] = backdrop;
-    render_sprite_line(line + 16, row);
-    render_fix_line(line + 16, row);
+void video_render_raster(int line, uint32_t* row) {
+    alignas(16) uint16_t indices[kLineBufferPixels];
+    const __m128i backdrop = _mm_set1_epi16(kPaletteEntries - 1);
+    for (int x = 0; x < kLineBufferPixels; x += 8)
+        _mm_store_si128(reinterpret_cast<__m128i*>(indices + x), backdrop);
+    render_sprite_line(line, indices);
+    render_fix_line(line, indices);
+    const uint32_t* bank = palette_argb[palette_bank];
+    for (int x = 0; x < kWidth; ++x) row[x] = bank[indices[x]];
 }
+
+void video_render_line(int line, uint32_t* row) { video_render_raster(line + 16, row); }

@@ -68,16 +68,13 @@ protected:
     }
     static void fix(int column, int tile_row, uint16_t entry) { vram[0x7000 + column * 32 + tile_row] = entry; }
 
-    // Raster line through the full pipeline for visible lines, through the
-    // sprite and fix layers over the backdrop for the others.
+    // A raster line: visible ones through the frame loop's entry point.
     static std::vector<uint32_t> draw(int raster) {
         std::vector<uint32_t> row(kW);
         if (raster >= 16 && raster < 240) {
             video_render_line(raster - 16, row.data());
         } else {
-            for (auto& p : row) p = palette_argb[palette_bank][4095];
-            render_sprite_line(raster, row.data());
-            render_fix_line(raster, row.data());
+            video_render_raster(raster, row.data());
         }
         return row;
     }
