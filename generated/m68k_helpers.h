@@ -1,0 +1,205 @@
+// The 68000 helpers that recompiled routines call: results and condition
+// flags of additions, subtractions, comparisons, logic, shifts, rotates, BCD
+// addition and divisions, and guest memory accesses through the page tables.
+//
+// Every flag rule is the interpreter's own: each helper is a thin wrapper
+// over the pure ALU core (m68k/alu.h) that the interpreter's handlers use,
+// storing its flags into CpuState's flag bytes. A helper adds no cycles,
+// counts no instruction and raises no exception; the divide helpers report a
+// zero divisor by returning false, and the routine raises vector 5 itself.
+//
+// Operands are unsigned 32-bit; word helpers use the low 16 bits and return
+// results zero-extended. Arithmetic takes (source, destination); shifts and
+// rotates take (value, count) with the count reduced modulo 64.
+//
+// Memory: a byte access uses address & 0xFFFFFF, a word or long access
+// address & 0xFFFFFE; a long is two word accesses, high word first, each
+// with its own page lookup made at the moment of the access (an access that
+// goes out of line may remap pages). A null page entry sends the access to
+// mem_read8/16 or mem_write8/16.
+#pragma once
+
+#include <cstdint>
+
+#include "m68k/alu.h"
+#include "runtime/bus.h"
+#include "runtime/cpu_state.h"
+#include "runtime/memmap.h"
+
+namespace m68k_helpers_detail {
+
+// The flag bytes of CpuState seen as the ALU core's flag record.
+struct CpuFlags {
+    uint8_t& x;
+    uint8_t& n;
+    uint8_t& z;
+    uint8_t& v;
+    uint8_t& c;
+};
+
+inline CpuFlags flags() { return CpuFlags{cpu.flag_x, cpu.flag_n, cpu.flag_z, cpu.flag_v, cpu.flag_c}; }
+
+}  // namespace m68k_helpers_detail
+
+// ---- addition, subtraction, comparison ------------------------------------
+
+inline uint32_t alu_add16(uint32_t s, uint32_t d) {
+    auto f = m68k_helpers_detail::flags();
+    return m68k_alu::add<2>(f, s, d);
+}
+inline uint32_t alu_add32(uint32_t s, uint32_t d) {
+    auto f = m68k_helpers_detail::flags();
+    return m68k_alu::add<4>(f, s, d);
+}
+inline uint32_t alu_sub16(uint32_t s, uint32_t d) {
+    auto f = m68k_helpers_detail::flags();
+    return m68k_alu::sub<2>(f, s, d);
+}
+inline uint32_t alu_sub32(uint32_t s, uint32_t d) {
+    auto f = m68k_helpers_detail::flags();
+    return m68k_alu::sub<4>(f, s, d);
+}
+inline void alu_cmp16(uint32_t s, uint32_t d) {
+    auto f = m68k_helpers_detail::flags();
+    m68k_alu::cmp<2>(f, s, d);
+}
+inline void alu_cmp32(uint32_t s, uint32_t d) {
+    auto f = m68k_helpers_detail::flags();
+    m68k_alu::cmp<4>(f, s, d);
+}
+
+// ---- flags of results the routine computed itself -------------------------
+
+inline uint32_t flags_logic8(uint32_t v) {
+    auto f = m68k_helpers_detail::flags();
+    return m68k_alu::logic<1>(f, v);
+}
+inline uint32_t flags_logic16(uint32_t v) {
+    auto f = m68k_helpers_detail::flags();
+    return m68k_alu::logic<2>(f, v);
+}
+inline uint32_t flags_logic32(uint32_t v) {
+    auto f = m68k_helpers_detail::flags();
+    return m68k_alu::logic<4>(f, v);
+}
+inline uint32_t flags_nz16(uint32_t v) {
+    auto f = m68k_helpers_detail::flags();
+    m68k_alu::set_nz<2>(f, v);
+    return v & 0xFFFF;
+}
+inline uint32_t flags_nz32(uint32_t v) {
+    auto f = m68k_helpers_detail::flags();
+    m68k_alu::set_nz<4>(f, v);
+    return v;
+}
+
+// ---- shifts and rotates ----------------------------------------------------
+
+inline uint32_t alu_asl16(uint32_t v, uint32_t c) {
+    auto f = m68k_helpers_detail::flags();
+    return m68k_alu::asl<2>(f, v, c);
+}
+inline uint32_t alu_asl32(uint32_t v, uint32_t c) {
+    auto f = m68k_helpers_detail::flags();
+    return m68k_alu::asl<4>(f, v, c);
+}
+inline uint32_t alu_asr16(uint32_t v, uint32_t c) {
+    auto f = m68k_helpers_detail::flags();
+    return m68k_alu::asr<2>(f, v, c);
+}
+inline uint32_t alu_asr32(uint32_t v, uint32_t c) {
+    auto f = m68k_helpers_detail::flags();
+    return m68k_alu::asr<4>(f, v, c);
+}
+inline uint32_t alu_lsl16(uint32_t v, uint32_t c) {
+    auto f = m68k_helpers_detail::flags();
+    return m68k_alu::lsl<2>(f, v, c);
+}
+inline uint32_t alu_lsl32(uint32_t v, uint32_t c) {
+    auto f = m68k_helpers_detail::flags();
+    return m68k_alu::lsl<4>(f, v, c);
+}
+inline uint32_t alu_lsr16(uint32_t v, uint32_t c) {
+    auto f = m68k_helpers_detail::flags();
+    return m68k_alu::lsr<2>(f, v, c);
+}
+inline uint32_t alu_lsr32(uint32_t v, uint32_t c) {
+    auto f = m68k_helpers_detail::flags();
+    return m68k_alu::lsr<4>(f, v, c);
+}
+inline uint32_t alu_rol16(uint32_t v, uint32_t c) {
+    auto f = m68k_helpers_detail::flags();
+    return m68k_alu::rol<2>(f, v, c);
+}
+inline uint32_t alu_roxl16(uint32_t v, uint32_t c) {
+    auto f = m68k_helpers_detail::flags();
+    return m68k_alu::roxl<2>(f, v, c);
+}
+inline uint32_t alu_roxr16(uint32_t v, uint32_t c) {
+    auto f = m68k_helpers_detail::flags();
+    return m68k_alu::roxr<2>(f, v, c);
+}
+
+// ---- BCD and division ------------------------------------------------------
+
+inline uint32_t alu_abcd8(uint32_t s, uint32_t d) {
+    auto f = m68k_helpers_detail::flags();
+    return m68k_alu::abcd(f, s, d);
+}
+inline bool alu_divu16(uint32_t divisor, uint32_t* reg) {
+    auto f = m68k_helpers_detail::flags();
+    return m68k_alu::divu(f, divisor, *reg);
+}
+inline bool alu_divs16(uint32_t divisor, uint32_t* reg) {
+    auto f = m68k_helpers_detail::flags();
+    return m68k_alu::divs(f, divisor, *reg);
+}
+
+// ---- guest memory ----------------------------------------------------------
+
+inline uint32_t guest_read8(uint32_t address) {
+    uint32_t a = address & 0xFFFFFF;
+    const uint8_t* p = read_pages[a >> 16];
+    return p ? p[a & 0xFFFF] : mem_read8(a);
+}
+inline uint32_t guest_read16(uint32_t address) {
+    uint32_t a = address & 0xFFFFFE;
+    const uint8_t* p = read_pages[a >> 16];
+    if (!p) return mem_read16(a);
+    p += a & 0xFFFF;
+    return (static_cast<uint32_t>(p[0]) << 8) | p[1];
+}
+inline uint32_t guest_read32(uint32_t address) {
+    uint32_t hi = guest_read16(address);
+    return (hi << 16) | guest_read16(address + 2);
+}
+inline void guest_write8(uint32_t address, uint32_t value) {
+    uint32_t a = address & 0xFFFFFF;
+    uint8_t* p = write_pages[a >> 16];
+    if (p) p[a & 0xFFFF] = static_cast<uint8_t>(value);
+    else mem_write8(a, value & 0xFF);
+}
+inline void guest_write16(uint32_t address, uint32_t value) {
+    uint32_t a = address & 0xFFFFFE;
+    uint8_t* p = write_pages[a >> 16];
+    if (!p) {
+        mem_write16(a, value & 0xFFFF);
+        return;
+    }
+    p += a & 0xFFFF;
+    p[0] = static_cast<uint8_t>(value >> 8);
+    p[1] = static_cast<uint8_t>(value);
+}
+inline void guest_write32(uint32_t address, uint32_t value) {
+    guest_write16(address, value >> 16);
+    guest_write16(address + 2, value & 0xFFFF);
+}
+inline void guest_push32(uint32_t value) {
+    cpu.addr_regs[7] -= 4;
+    guest_write32(cpu.addr_regs[7], value);
+}
+inline uint32_t guest_pop32() {
+    uint32_t v = guest_read32(cpu.addr_regs[7]);
+    cpu.addr_regs[7] += 4;
+    return v;
+}
