@@ -109,7 +109,7 @@ protected:
         put32(sysrom, 0x68, 0xC00500);
         put32(sysrom, 0x6C, 0xC00600);
         // Code the interpreter meets: BRA.S * loops and a STOP.
-        for (uint32_t a : {0x000100u, 0x001000u, 0x002000u, 0x200100u, 0x300100u, 0x000600u})
+        for (uint32_t a : {0x000100u, 0x000600u, 0x200100u})
             put16(prom, a, 0x60FE);
         put16(prom, 0x003000, 0x4E72);  // STOP #$2000
         put16(prom, 0x003002, 0x2000);
