@@ -25,6 +25,16 @@ inline void adpcm_a_output(AdpcmAChannel& c) {
     c.out = ((16 * c.x * int32_t(c.mul)) >> c.shift) & ~3;
 }
 
+void adpcm_a_resum(YmAdpcmA& a) {
+    int32_t l = 0, r = 0;
+    for (const AdpcmAChannel& c : a.ch) {
+        l += c.pan_l ? c.out : 0;
+        r += c.pan_r ? c.out : 0;
+    }
+    a.sum_l = l;
+    a.sum_r = r;
+}
+
 }  // namespace
 
 void adpcm_a_reset(YmAdpcmA& a) {
@@ -58,6 +68,7 @@ void adpcm_a_write(YmAdpcmA& a, uint8_t addr, uint8_t data) {
         }
         a.playing_mask = 0;
         for (int n = 0; n < 6; n++) a.playing_mask |= a.ch[n].playing << n;
+        adpcm_a_resum(a);
     } else if (addr == 0x01) {
         for (int n = 0; n < 6; n++) adpcm_a_level(a, n);
     } else if (addr >= 0x08 && addr < 0x0E) {
@@ -65,6 +76,7 @@ void adpcm_a_write(YmAdpcmA& a, uint8_t addr, uint8_t data) {
         a.ch[n].pan_l = data >> 7;
         a.ch[n].pan_r = (data >> 6) & 1;
         adpcm_a_level(a, n);
+        adpcm_a_resum(a);
     } else if (addr >= 0x20 && addr < 0x2E && (addr & 7) < 6) {
         // The end address is compared live, so a new one applies at once.
         const int n = addr & 7;
@@ -106,13 +118,7 @@ void adpcm_a_tick(YmAdpcmA& a, YmAdpcmFlags& f, ymfm_interface& intf) {
         c.k = c.k < 0 ? 0 : (c.k > 48 ? 48 : c.k);
         adpcm_a_output(c);
     }
-}
-
-void adpcm_a_mix(const YmAdpcmA& a, int32_t& left, int32_t& right) {
-    for (const AdpcmAChannel& c : a.ch) {
-        left += c.pan_l ? c.out : 0;
-        right += c.pan_r ? c.out : 0;
-    }
+    adpcm_a_resum(a);
 }
 
 void adpcm_b_reset(YmAdpcmB& b) {

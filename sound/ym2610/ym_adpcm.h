@@ -41,6 +41,7 @@ struct YmAdpcmA {
     AdpcmAChannel ch[6];
     uint8_t regs[0x30];
     uint32_t playing_mask;
+    int32_t sum_l, sum_r;   // held outputs summed by pan, refreshed when they change
 };
 
 struct YmAdpcmB {
@@ -67,7 +68,10 @@ void adpcm_a_reset(YmAdpcmA& a);
 void adpcm_a_write(YmAdpcmA& a, uint8_t addr, uint8_t data);
 // One ADPCM-A tick (every envelope tick); adds the held outputs to left/right.
 void adpcm_a_tick(YmAdpcmA& a, YmAdpcmFlags& f, ymfm_interface& intf);
-void adpcm_a_mix(const YmAdpcmA& a, int32_t& left, int32_t& right);
+inline void adpcm_a_mix(const YmAdpcmA& a, int32_t& left, int32_t& right) {
+    left += a.sum_l;
+    right += a.sum_r;
+}
 
 void adpcm_b_reset(YmAdpcmB& b);
 void adpcm_b_write(YmAdpcmB& b, YmAdpcmFlags& f, uint8_t addr, uint8_t data);

@@ -181,11 +181,14 @@ void eg_step(FmOp& op, uint32_t n) {
     }
 }
 
+// One operator's 14-bit output for a 10-bit phase (higher bits ignored) and
+// a final attenuation.
 inline int32_t op_out(uint32_t p, uint32_t att) {
-    const uint32_t j = (p & 0x100) ? (~p & 0xFF) : (p & 0xFF);
-    const uint32_t t = fm_log_sine[j] + (att << 2);
+    const uint32_t ls = fm_sine.v[p & 0x3FF];
+    const uint32_t t = (ls & 0x7FFF) + (att << 2);
     const int32_t v = fm_pow.v[t & 0xFF] >> (t >> 8);
-    return (p & 0x200) ? -v : v;
+    const int32_t neg = -int32_t(ls >> 15);
+    return (v ^ neg) - neg;
 }
 
 }  // namespace
@@ -272,7 +275,9 @@ void fm_write(YmFm& fm, int part, uint8_t addr, uint8_t data) {
             break;
         }
         case 0x90:
+            fm.ssg_eg_ops -= (op.ssg >> 3) & 1;
             op.ssg = data & 15;
+            fm.ssg_eg_ops += (op.ssg >> 3) & 1;
             if (!(op.ssg & 8)) op.inv = 0;
             break;
         }
@@ -342,16 +347,24 @@ bool fm_sample(YmFm& fm, int32_t& left, int32_t& right) {
                 for (FmOp& op : ch.op) update_inc(fm, ch, op);
     }
 
+    if (fm.ssg_eg_ops) {
+        for (FmChannel& ch : fm.ch)
+            for (FmOp& op : ch.op)
+                if (op.ssg & 8) ssg_eg_check(op);
+    }
+    if (tick) {
+        const uint32_t n = fm.eg_count;
+        for (FmChannel& ch : fm.ch)
+            for (FmOp& op : ch.op) eg_step(op, n);
+    }
+
     static constexpr uint8_t kAmShift[4] = {7, 3, 1, 0};
-    const uint32_t n = fm.eg_count;
     int32_t sum_l = 0, sum_r = 0;
     for (FmChannel& ch : fm.ch) {
         const uint32_t ch_am = (2 * am) >> kAmShift[ch.ams];
         uint32_t att[4];
         for (int o = 0; o < 4; o++) {
             FmOp& op = ch.op[o];
-            if (op.ssg & 8) ssg_eg_check(op);
-            if (tick) eg_step(op, n);
             op.phase = (op.phase + op.inc) & 0xFFFFF;
             uint32_t e = op.inv ? uint32_t((512 - op.env) & 1023) : uint32_t(op.env);
             e += op.tl8 + (op.am_on ? ch_am : 0);

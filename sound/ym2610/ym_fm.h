@@ -53,6 +53,7 @@ struct YmFm {
     uint8_t latch_sp;           // 0xAC group high-byte latch (part 0 only)
     uint8_t c2_mode;            // 0x27 bits 7..6: 0 normal, 1 special, 2 CSM, 3 special
     uint8_t key_dirty;          // key inputs changed since the last sample start
+    uint8_t ssg_eg_ops;         // operators with SSG-EG enabled
     uint8_t csm_pulse;          // a timer-A overflow keyed slot 2 in CSM mode
     uint8_t lfo_on, lfo_rate;
     uint32_t lfo_sub;           // samples counted towards the next LFO step

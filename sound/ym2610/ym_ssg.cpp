@@ -34,8 +34,34 @@ inline bool shape_stops(uint8_t shape) {
     return (shape & 1) || !(shape & 8);
 }
 
-// One 250 kHz tick; returns the summed level of the three channels.
-inline uint32_t ssg_tick(YmSsg& s) {
+// Summed level of the three channels for the present generator outputs.
+inline uint32_t ssg_level(const YmSsg& s) {
+    const uint32_t env_level = kEnvShape.v[s.regs[0x0D] & 15][s.env_t];
+    const uint32_t noise = s.lfsr & 1;
+    uint32_t sum = 0;
+    for (int c = 0; c < 3; c++) {
+        const uint32_t gate = (s.tone_out[c] | s.tone_dis[c]) & (noise | s.noise_dis[c]);
+        const uint32_t idx = s.amp_idx[c] == kEnvFollow ? env_level : s.amp_idx[c];
+        sum += gate ? ssg_levels[idx] : 0;
+    }
+    return sum;
+}
+
+// Ticks until the next generator changes state, at least 1 (a counter may
+// stand at or past a period that was just shortened).
+inline uint32_t ticks_to_event(const YmSsg& s) {
+    auto left = [](uint32_t count, uint32_t period) { return count < period ? period - count : 1u; };
+    uint32_t k = left(s.noise_count, s.noise_period);
+    for (int c = 0; c < 3; c++) {
+        const uint32_t t = left(s.tone_count[c], s.tone_period[c]);
+        k = t < k ? t : k;
+    }
+    const uint32_t e = left(s.env_count, s.env_period);
+    return e < k ? e : k;
+}
+
+// One 250 kHz tick with its events.
+inline void ssg_tick(YmSsg& s) {
     for (int c = 0; c < 3; c++) {
         if (++s.tone_count[c] >= s.tone_period[c]) {
             s.tone_count[c] = 0;
@@ -47,18 +73,33 @@ inline uint32_t ssg_tick(YmSsg& s) {
         const uint32_t bit = (s.lfsr ^ (s.lfsr >> 3)) & 1;
         s.lfsr = (s.lfsr >> 1) | (bit << 16);
     }
-    const uint8_t shape = s.regs[0x0D] & 15;
     if (++s.env_count >= s.env_period) {
         s.env_count = 0;
-        if (!(s.env_t == 32 && shape_stops(shape))) s.env_t = (s.env_t + 1) & 63;
+        if (!(s.env_t == 32 && shape_stops(s.regs[0x0D] & 15))) s.env_t = (s.env_t + 1) & 63;
     }
-    const uint32_t env_level = kEnvShape.v[shape][s.env_t];
-    const uint32_t noise = s.lfsr & 1;
+    s.level = ssg_level(s);
+}
+
+// Runs n ticks and returns the sum of the levels after each of them. Ticks
+// on which nothing changes state are skipped over in one step.
+inline uint32_t ssg_run(YmSsg& s, uint32_t n) {
     uint32_t sum = 0;
-    for (int c = 0; c < 3; c++) {
-        const uint32_t gate = (s.tone_out[c] | s.tone_dis[c]) & (noise | s.noise_dis[c]);
-        const uint32_t idx = s.amp_idx[c] == kEnvFollow ? env_level : s.amp_idx[c];
-        sum += gate ? ssg_levels[idx] : 0;
+    while (n) {
+        const uint32_t k = ticks_to_event(s);
+        if (k > n) {
+            for (int c = 0; c < 3; c++) s.tone_count[c] += n;
+            s.noise_count += n;
+            s.env_count += n;
+            return sum + n * s.level;
+        }
+        const uint32_t quiet = k - 1;
+        for (int c = 0; c < 3; c++) s.tone_count[c] += quiet;
+        s.noise_count += quiet;
+        s.env_count += quiet;
+        sum += quiet * s.level;
+        ssg_tick(s);
+        sum += s.level;
+        n -= k;
     }
     return sum;
 }
@@ -107,24 +148,21 @@ void ssg_write(YmSsg& s, uint8_t addr, uint8_t data) {
         s.env_t = 0;
         break;
     }
+    s.level = ssg_level(s);
 }
 
 int32_t ssg_sample(YmSsg& s, bool point_sample) {
     uint32_t sum;
-    uint32_t last;
     if (!s.half) {
-        const uint32_t a = ssg_tick(s), b = ssg_tick(s), c = ssg_tick(s), d = ssg_tick(s);
-        last = ssg_tick(s);
-        s.carry = last;
-        sum = 2 * (a + b + c + d) + last;
+        sum = 2 * ssg_run(s, 4);
+        s.carry = ssg_run(s, 1);
+        sum += s.carry;
     } else {
-        const uint32_t a = ssg_tick(s), b = ssg_tick(s), c = ssg_tick(s);
-        last = ssg_tick(s);
-        sum = s.carry + 2 * (a + b + c + last);
+        sum = s.carry + 2 * ssg_run(s, 4);
     }
     s.half ^= 1;
     // Average over 4.5 ticks (sum / 9), then scale the three levels by 2/3.
-    if (point_sample) return int32_t(2 * last / 3);
+    if (point_sample) return int32_t(2 * s.level / 3);
     return int32_t(2 * sum / 27);
 }
 

@@ -26,6 +26,7 @@ struct YmSsg {
     uint32_t env_t;          // envelope steps since the last shape write, 0..63 (32 = frozen)
     uint32_t half;           // 1 when the shared middle tick's second half is due
     uint32_t carry;          // level of that shared tick
+    uint32_t level;          // summed channel levels at the present tick
     // Decoded registers.
     uint32_t tone_period[3]; // 1..4095
     uint32_t noise_period;   // ticks per LFSR shift, 2..62

@@ -55,6 +55,17 @@ inline constexpr auto fm_pow = [] {
     return t;
 }();
 
+// Full-wave log-sine for a 10-bit phase: the quarter-wave value, with the
+// sign of the half-wave in bit 15.
+inline constexpr auto fm_sine = [] {
+    struct T { uint16_t v[1024]; } t{};
+    for (int p = 0; p < 1024; p++) {
+        const int j = (p & 0x100) ? (~p & 0xFF) : (p & 0xFF);
+        t.v[p] = uint16_t(fm_log_sine[j] | ((p & 0x200) ? 0x8000 : 0));
+    }
+    return t;
+}();
+
 // Detune magnitudes by key code for DT = 1, 2, 3 (DT 0 is zero), in phase
 // increment units before the multiple.
 inline constexpr uint8_t fm_detune[32][3] = {

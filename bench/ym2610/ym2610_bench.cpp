@@ -1,0 +1,133 @@
+// Output samples per second of a busy YM2610: four FM channels keyed with
+// LFO modulation, three SSG tones with noise and the envelope, six ADPCM-A
+// channels and the ADPCM-B channel playing, one sample per generate call as
+// the sound board asks for them. Real time is 55,555 samples per second.
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "sound/ym2610/ym2610.h"
+
+namespace {
+
+class BenchHost : public ymfm::ymfm_interface {
+public:
+    std::vector<uint8_t> mem;
+    BenchHost() : mem(1 << 21) {
+        uint32_t seed = 12345;
+        for (uint8_t& b : mem) {
+            seed = seed * 1103515245u + 12345u;
+            b = uint8_t(seed >> 16);
+        }
+    }
+    uint8_t ymfm_external_read(ymfm::access_class, uint32_t address) override {
+        return mem[address & (mem.size() - 1)];
+    }
+};
+
+void w(ymfm::ym2610& chip, int part, uint8_t addr, uint8_t data) {
+    chip.write(uint32_t(2 * part), addr);
+    chip.write(uint32_t(2 * part + 1), data);
+}
+
+void setup_busy(ymfm::ym2610& chip) {
+    w(chip, 0, 0x22, 0x08 | 5);  // LFO on
+    const int slots[4] = {1, 2, 4, 5};
+    const uint16_t fnums[4] = {654, 824, 980, 1038};
+    for (int i = 0; i < 4; i++) {
+        const int part = slots[i] / 3, off = slots[i] % 3;
+        for (int k = 0; k < 4; k++) {
+            const uint8_t base = uint8_t(4 * k + off);
+            w(chip, part, uint8_t(0x30 + base), uint8_t(0x01 + k));
+            w(chip, part, uint8_t(0x40 + base), uint8_t(k == 3 ? 0 : 20 + 4 * k));
+            w(chip, part, uint8_t(0x50 + base), 0x1F);
+            w(chip, part, uint8_t(0x60 + base), 0x85);
+            w(chip, part, uint8_t(0x70 + base), 0x02);
+            w(chip, part, uint8_t(0x80 + base), 0x24);
+            w(chip, part, uint8_t(0x90 + base), i == 3 && k == 0 ? 0x0A : 0x00);
+        }
+        w(chip, part, uint8_t(0xB0 + off), uint8_t((5 << 3) | (i * 2)));
+        w(chip, part, uint8_t(0xB4 + off), 0xC0 | 0x20 | 0x03);
+        w(chip, part, uint8_t(0xA4 + off), uint8_t((4 << 3) | (fnums[i] >> 8)));
+        w(chip, part, uint8_t(0xA0 + off), uint8_t(fnums[i] & 0xFF));
+        w(chip, 0, 0x28, uint8_t(0xF0 | (part << 2) | off));
+    }
+    // SSG: three tones, noise on C, envelope on B.
+    const uint16_t tps[3] = {284, 213, 169};
+    for (int c = 0; c < 3; c++) {
+        w(chip, 0, uint8_t(2 * c), uint8_t(tps[c] & 0xFF));
+        w(chip, 0, uint8_t(2 * c + 1), uint8_t(tps[c] >> 8));
+    }
+    w(chip, 0, 0x06, 7);
+    w(chip, 0, 0x07, 0x18);
+    w(chip, 0, 0x08, 0x0F);
+    w(chip, 0, 0x09, 0x10);
+    w(chip, 0, 0x0A, 0x0C);
+    w(chip, 0, 0x0B, 0x40);
+    w(chip, 0, 0x0C, 0x00);
+    w(chip, 0, 0x0D, 0x0E);
+    // ADPCM-A: six channels on long samples (about 28 s each).
+    w(chip, 1, 0x01, 0x3F);
+    for (int n = 0; n < 6; n++) {
+        const int start = n * 0x400, end = start + 0x3FF;
+        w(chip, 1, uint8_t(0x08 + n), 0xDF);
+        w(chip, 1, uint8_t(0x10 + n), uint8_t(start & 0xFF));
+        w(chip, 1, uint8_t(0x18 + n), uint8_t(start >> 8));
+        w(chip, 1, uint8_t(0x20 + n), uint8_t(end & 0xFF));
+        w(chip, 1, uint8_t(0x28 + n), uint8_t(end >> 8));
+    }
+    w(chip, 1, 0x00, 0x3F);
+    // ADPCM-B: repeating, about 34 kHz nibble rate.
+    w(chip, 0, 0x12, 0x00);
+    w(chip, 0, 0x13, 0x18);
+    w(chip, 0, 0x14, 0xFF);
+    w(chip, 0, 0x15, 0x1F);
+    w(chip, 0, 0x19, 0x40);
+    w(chip, 0, 0x1A, 0x9C);
+    w(chip, 0, 0x1B, 0xC0);
+    w(chip, 0, 0x11, 0xC0);
+    w(chip, 0, 0x10, 0x90);
+}
+
+}  // namespace
+
+int main() {
+    BenchHost host;
+    ymfm::ym2610 chip(host, 0x36);
+    chip.set_fidelity(ymfm::OPN_FIDELITY_MED);
+    chip.reset();
+    setup_busy(chip);
+
+    ymfm::ym2610::output_data out;
+    int64_t checksum = 0;
+    for (int i = 0; i < 100000; i++) {  // warm up
+        chip.generate(&out, 1);
+        checksum += out.data[0] ^ out.data[2];
+    }
+    // Several rounds of 3 s of audio each; the ADPCM-A samples are restarted
+    // every round (as a driver would) so all six channels keep playing. The
+    // machine is shared, so the best round is the figure and the median is
+    // shown beside it.
+    const int rounds = 7;
+    const int64_t samples = 3 * 55555;
+    std::vector<double> rates;
+    for (int round = 0; round < rounds; round++) {
+        w(chip, 1, 0x00, 0x3F);
+        const auto t0 = std::chrono::steady_clock::now();
+        for (int64_t i = 0; i < samples; i++) {
+            chip.generate(&out, 1);
+            checksum += out.data[0] + out.data[1] + out.data[2];
+        }
+        const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        rates.push_back(double(samples) / secs);
+    }
+    std::sort(rates.begin(), rates.end());
+    const double best = rates.back(), median = rates[rates.size() / 2];
+    std::printf("ym2610 busy chip: %.0f samples/s best, %.0f median (%.1fx / %.1fx real time at 55,555/s), %.1f ns per sample\n",
+                best, median, best / 55555.0, median / 55555.0, 1e9 / best);
+    std::printf("ym2610 target 2,200,000 samples/s: %s; end flags %02X (none expected), checksum %lld\n",
+                best >= 2.2e6 ? "met" : "MISSED", chip.read(2), static_cast<long long>(checksum));
+    return 0;
+}
