@@ -1,4 +1,5 @@
-// Z80 reset, instruction step and interrupt acceptance.
+// Z80 reset and interrupt acceptance (the step itself sits with the main
+// opcode page, which it inlines).
 #include "sound/z80.h"
 
 #include <string.h>
@@ -16,14 +17,6 @@ void z80_reset(z80_state* z)
 void z80_raise_nmi(z80_state* z)
 {
     z->nmi_request = 1;
-}
-
-void z80_step(z80_state* z)
-{
-    // A halted CPU keeps executing NOPs without fetching, pc already past HALT.
-    uint8_t op = z->halted ? 0 : z80_fetch8(z);
-    z80_exec_main(z, op);
-    if (z->ei_delay | z->nmi_request | (z->int_line & z->iff1)) z80_service_interrupts(z);
 }
 
 void z80_service_interrupts(z80_state* z)

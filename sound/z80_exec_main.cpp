@@ -1,4 +1,4 @@
-// The unprefixed and CB opcode pages of the Z80.
+// The instruction step, and the unprefixed and CB opcode pages of the Z80.
 #include <stdint.h>
 
 #include "sound/z80.h"
@@ -32,7 +32,9 @@
     case inc + 1: reg = z80_dec8(z, reg); break;              \
     case inc + 2: reg = z80_fetch8(z); break;
 
-void z80_exec_main(z80_state* z, uint8_t op)
+// The body is inlined into z80_step so that the common path, fetch and
+// dispatch of an unprefixed opcode, costs no extra call.
+static inline __attribute__((always_inline)) void exec_main(z80_state* z, uint8_t op)
 {
     z80_add_tstates(z, z80_cycles_main[op]);
     z80_inc_r(z);
@@ -277,6 +279,19 @@ void z80_exec_main(z80_state* z, uint8_t op)
     case 0xDD: z80_exec_index(z, z80_fetch8(z), &z->ix); break;
     case 0xFD: z80_exec_index(z, z80_fetch8(z), &z->iy); break;
     }
+}
+
+void z80_exec_main(z80_state* z, uint8_t op)
+{
+    exec_main(z, op);
+}
+
+void z80_step(z80_state* z)
+{
+    // A halted CPU keeps executing NOPs without fetching, pc already past HALT.
+    uint8_t op = z->halted ? 0 : z80_fetch8(z);
+    exec_main(z, op);
+    if (__builtin_expect(z->ei_delay || z->nmi_request || (z->int_line && z->iff1), 0)) z80_service_interrupts(z);
 }
 
 void z80_exec_cb(z80_state* z, uint8_t op)
