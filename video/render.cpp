@@ -105,16 +105,17 @@ inline void draw_full_row(uint16_t* dst, const uint8_t* src, uint16_t base) {
 inline void draw_sparse_row(uint16_t* buf, const SpriteRow& d) {
     const uint8_t* order = shrink_order.src[d.flip][d.shrink];
     const int width = static_cast<int>(d.shrink) + 1;
-    int first = 0;
+    int first = 0;   // first pixel on screen
     uint16_t* dst = buf + d.x;
     if (d.x > 496) {
         first = static_cast<int>(512 - d.x);
-        dst = buf - first;
+        dst = buf;
     }
     for (int i = first; i < width; ++i) {
         const uint32_t px = d.src[order[i]];
         const uint32_t keep = (px != 0) - 1u;
-        dst[i] = static_cast<uint16_t>(((d.base | px) & ~keep) | (dst[i] & keep));
+        uint16_t& out = dst[i - first];
+        out = static_cast<uint16_t>(((d.base | px) & ~keep) | (out & keep));
     }
 }
 
