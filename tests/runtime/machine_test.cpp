@@ -50,9 +50,11 @@ TEST_F(MachineTest, RunUntilAtOrBelowTheClockDoesNothing) {
 }
 
 TEST_F(MachineTest, WatchdogResetsAGuestThatNeverKicks) {
+    // The loop takes 10 cycles a turn and a run may overshoot its target by
+    // one instruction, so stop well short of the deadline to see no reset.
     boot(kSpin);
-    run_until(kWatchdogPeriod - 1);
-    EXPECT_EQ(watchdog_deadline, kWatchdogPeriod);   // no reset yet
+    run_until(kWatchdogPeriod - 15);
+    EXPECT_EQ(watchdog_deadline, kWatchdogPeriod);
 
     cpu.data_regs[0] = 0xDEAD;   // cleared by a processor reset
     pending_irq = 0;
@@ -68,7 +70,7 @@ TEST_F(MachineTest, WatchdogResetsAGuestThatNeverKicks) {
 
     // And again one period after that reset, not after power-on.
     cpu.data_regs[0] = 0xBEEF;
-    run_until(watchdog_deadline - 1);
+    run_until(watchdog_deadline - 15);
     EXPECT_EQ(cpu.data_regs[0], 0xBEEFu);
     run_until(watchdog_deadline);
     EXPECT_EQ(cpu.data_regs[0], 0u);
