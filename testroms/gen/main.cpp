@@ -5,10 +5,11 @@
 //   romgen srom OUT            the demo's fix tiles (128 KB)
 //   romgen crom OUT1 OUT2      the demo's sprite tile pair
 //   romgen vrom OUT INC        the demo's samples and their Z80 include
-//   romgen pack IN OUT SIZE [swap] [skip=N]
-//                              N bytes skipped, the rest padded with 0xFF to
-//                              SIZE bytes (too large is an error), and with
-//                              swap the bytes of every word exchanged
+//   romgen pack IN OUT SIZE [swap] [skip=N] [take=N]
+//                              the input from byte skip, at most take bytes
+//                              of it, padded with 0xFF to SIZE bytes (too
+//                              large is an error); with swap the bytes of
+//                              every word exchanged
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -58,13 +59,15 @@ int pack(int argc, char** argv) {
     if (read_file(argv[2], in)) return 1;
     size_t size = std::strtoul(argv[4], nullptr, 0);
     bool swap = false;
-    size_t skip = 0;
+    size_t skip = 0, take = static_cast<size_t>(-1);
     for (int i = 5; i < argc; ++i) {
         if (!std::strcmp(argv[i], "swap")) swap = true;
         else if (!std::strncmp(argv[i], "skip=", 5)) skip = std::strtoul(argv[i] + 5, nullptr, 0);
+        else if (!std::strncmp(argv[i], "take=", 5)) take = std::strtoul(argv[i] + 5, nullptr, 0);
         else return 2;
     }
     if (skip > in.size()) skip = in.size();
+    if (take < in.size() - skip) in.resize(skip + take);
     if (in.size() - skip > size) {
         std::fprintf(stderr, "error: %s holds %zu bytes, more than %zu\n", argv[2], in.size() - skip, size);
         return 1;
@@ -100,7 +103,7 @@ int main(int argc, char** argv) {
     }
     if (cmd == "pack") {
         int r = pack(argc, argv);
-        if (r == 2) std::fprintf(stderr, "usage: %s pack IN OUT SIZE [swap] [skip=N]\n", argv[0]);
+        if (r == 2) std::fprintf(stderr, "usage: %s pack IN OUT SIZE [swap] [skip=N] [take=N]\n", argv[0]);
         return r;
     }
     std::fprintf(stderr, "usage: %s sfix|lo|srom|crom|vrom|pack ...\n", argv[0]);

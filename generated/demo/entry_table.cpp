@@ -1,0 +1,4 @@
+#include "generated/demo/game.h"
+
+const EntryPoint* const entry_table = nullptr;
+const uint64_t entry_count = 0;

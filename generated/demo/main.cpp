@@ -1,0 +1,6 @@
+#include "generated/demo/game.h"
+#include "runtime/machine.h"
+
+int main(int argc, char** argv) {
+    return runtime_main(argc, argv, &demo_game, entry_table, entry_count);
+}
