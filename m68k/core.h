@@ -28,6 +28,7 @@ struct M68kCore {
     uint32_t irq_level;   /* asserted level 0-7 */
     uint32_t nmi_edge;    /* level 7 rose and has not been taken */
     uint32_t check_irq;   /* look at the interrupt line after this instruction */
+    uint32_t attention;   /* the execution loop must look at check_irq or stopped */
     int cycles_left;      /* of the running m68k_execute */
     int cycles_asked;     /* its request, less what an early end cut off */
     uint32_t ppc;         /* address of the instruction being executed */

@@ -127,13 +127,14 @@ void m68k_set_irq(unsigned int level) {
     if (level == 7 && C.irq_level != 7) C.nmi_edge = 1;
     C.irq_level = level;
     // Raised from inside an instruction (a device callback): look after it.
-    if (level > C.mask || C.nmi_edge) C.check_irq = 1;
+    if (level > C.mask || C.nmi_edge) C.check_irq = C.attention = 1;
 }
 
 int m68k_execute(int cycles) {
     C.cycles_asked = cycles;
     C.cycles_left = cycles;
     C.check_irq = 0;
+    C.attention = 0;
     m68k_check_interrupts();
     if (C.stopped) return cycles > 0 ? cycles : 0;
     const uint8_t* cyc = cycle_table;
@@ -142,7 +143,8 @@ int m68k_execute(int cycles) {
         C.pc += 2;
         C.cycles_left -= cyc[op];
         m68k_handlers[op](op);
-        if (__builtin_expect(C.check_irq | C.stopped, 0)) {
+        if (__builtin_expect(C.attention, 0)) {
+            C.attention = 0;
             if (C.check_irq) {
                 C.check_irq = 0;
                 m68k_check_interrupts();
@@ -159,7 +161,10 @@ void m68k_end_timeslice(void) {
 }
 
 void interpreter_clear_stopped(void) { C.stopped = 0; }
-void interpreter_set_stopped(void) { C.stopped = 1; }
+void interpreter_set_stopped(void) {
+    C.stopped = 1;
+    C.attention = 1;
+}
 int interpreter_is_stopped(void) { return C.stopped ? 1 : 0; }
 
 }  // extern "C"

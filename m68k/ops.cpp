@@ -611,6 +611,7 @@ void op_stop(uint32_t op) {
     if (!privileged(op)) return;
     m68k_set_sr_internal(m68k_fetch16());
     C.stopped = 1;
+    C.attention = 1;
     m68k_check_interrupts();
 }
 void op_rte(uint32_t op) {
@@ -642,13 +643,13 @@ template <int Bsr> void op_bra(uint32_t op) {
     C.pc = base + disp;
 }
 
-void op_bcc(uint32_t op) {
+// Bcc and DBcc have their condition fixed per opcode, so each condition
+// gets its own handler and the test folds to a flag or two.
+template <int CC, int Wide> void op_bcc(uint32_t op) {
     uint32_t base = C.pc;
-    uint32_t disp = sx8(op);
-    bool wide = disp == 0;
-    if (alu::cond(C.f, op >> 8)) {
-        C.pc = base + (wide ? sx16(m68k_read_immediate_16(base)) : disp);
-    } else if (wide) {
+    if (alu::cond(C.f, CC)) {
+        C.pc = base + (Wide ? sx16(m68k_read_immediate_16(base)) : sx8(op));
+    } else if (Wide) {
         C.pc = base + 2;
         m68k_use_cycles(2);
     } else {
@@ -656,9 +657,9 @@ void op_bcc(uint32_t op) {
     }
 }
 
-void op_dbcc(uint32_t op) {
+template <int CC> void op_dbcc(uint32_t op) {
     uint32_t base = C.pc;
-    if (alu::cond(C.f, op >> 8)) {
+    if (alu::cond(C.f, CC)) {
         C.pc = base + 2;
         m68k_use_cycles(2);
         return;
@@ -672,6 +673,16 @@ void op_dbcc(uint32_t op) {
         C.pc = base + 2;
         m68k_use_cycles(4);
     }
+}
+
+template <std::size_t... CC> M68kHandler pick_bcc(uint32_t op, std::index_sequence<CC...>) {
+    static constexpr M68kHandler narrow[] = {&op_bcc<static_cast<int>(CC), 0>...};
+    static constexpr M68kHandler wide[] = {&op_bcc<static_cast<int>(CC), 1>...};
+    return (op & 0xFF) ? narrow[(op >> 8) & 15] : wide[(op >> 8) & 15];
+}
+template <std::size_t... CC> M68kHandler pick_dbcc(uint32_t op, std::index_sequence<CC...>) {
+    static constexpr M68kHandler t[] = {&op_dbcc<static_cast<int>(CC)>...};
+    return t[(op >> 8) & 15];
 }
 
 void op_exg_dd(uint32_t op) { std::swap(C.r[(op >> 9) & 7], C.r[op & 7]); }
@@ -786,7 +797,7 @@ template <int Op> struct BitReg {
     template <int, int, int M> using H = BitOp<Op, 0, M>;
 };
 
-M68kHandler handler_for(const M68kOpInfo& i) {
+M68kHandler handler_for(const M68kOpInfo& i, uint32_t op) {
     const int sz = i.size;
     const int ea = i.ea;
     switch (i.kind) {
@@ -850,10 +861,10 @@ M68kHandler handler_for(const M68kOpInfo& i) {
     case M68K_K_CHK: return pick<Chk, 0>(2, ea);
     case M68K_K_ADDQ: return pick<Quick, OP_ADD>(sz, ea);
     case M68K_K_SUBQ: return pick<Quick, OP_SUB>(sz, ea);
-    case M68K_K_DBCC: return op_dbcc;
+    case M68K_K_DBCC: return pick_dbcc(op, std::make_index_sequence<16>{});
     case M68K_K_BRA: return op_bra<0>;
     case M68K_K_BSR: return op_bra<1>;
-    case M68K_K_BCC: return op_bcc;
+    case M68K_K_BCC: return pick_bcc(op, std::make_index_sequence<16>{});
     case M68K_K_MOVEQ: return op_moveq;
     case M68K_K_OR_ER: return pick<ArithER, OP_OR>(sz, ea);
     case M68K_K_AND_ER: return pick<ArithER, OP_AND>(sz, ea);
@@ -893,5 +904,5 @@ M68kHandler handler_for(const M68kOpInfo& i) {
 }  // namespace
 
 void m68k_build_handlers(void) {
-    for (uint32_t op = 0; op < 0x10000; op++) m68k_handlers[op] = handler_for(m68k_decode(op));
+    for (uint32_t op = 0; op < 0x10000; op++) m68k_handlers[op] = handler_for(m68k_decode(op), op);
 }

@@ -1,0 +1,130 @@
+// Interpreter throughput on the two shared workloads: guest instructions
+// per host second and guest cycles per host second as a multiple of 12 MHz.
+// Memory is a flat 16 MB behind 256 page pointers of 64 KB, looked up on
+// every access as the runtime's callbacks do.
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "m68k/m68k.h"
+
+namespace {
+
+std::vector<uint8_t> memory(1 << 24);
+uint8_t* pages[256];
+
+inline uint32_t rd16(uint32_t a) {
+    a &= 0xFFFFFE;
+    const uint8_t* p = pages[a >> 16];
+    if (!p) return 0xFFFF;
+    p += a & 0xFFFF;
+    return (p[0] << 8) | p[1];
+}
+inline void wr16(uint32_t a, uint32_t v) {
+    a &= 0xFFFFFE;
+    uint8_t* p = pages[a >> 16];
+    if (!p) return;
+    p += a & 0xFFFF;
+    p[0] = static_cast<uint8_t>(v >> 8);
+    p[1] = static_cast<uint8_t>(v);
+}
+
+}  // namespace
+
+extern "C" {
+unsigned int m68k_read_memory_8(unsigned int a) {
+    a &= 0xFFFFFF;
+    const uint8_t* p = pages[a >> 16];
+    return p ? p[a & 0xFFFF] : 0xFF;
+}
+unsigned int m68k_read_memory_16(unsigned int a) { return rd16(a); }
+unsigned int m68k_read_memory_32(unsigned int a) { return (rd16(a) << 16) | rd16(a + 2); }
+void m68k_write_memory_8(unsigned int a, unsigned int v) {
+    a &= 0xFFFFFF;
+    uint8_t* p = pages[a >> 16];
+    if (p) p[a & 0xFFFF] = static_cast<uint8_t>(v);
+}
+void m68k_write_memory_16(unsigned int a, unsigned int v) { wr16(a, v); }
+void m68k_write_memory_32(unsigned int a, unsigned int v) {
+    wr16(a, v >> 16);
+    wr16(a + 2, v);
+}
+unsigned int m68k_read_immediate_16(unsigned int a) { return rd16(a); }
+unsigned int m68k_read_immediate_32(unsigned int a) { return (rd16(a) << 16) | rd16(a + 2); }
+unsigned int m68k_read_disassembler_16(unsigned int a) { return rd16(a); }
+unsigned int m68k_read_disassembler_32(unsigned int a) { return (rd16(a) << 16) | rd16(a + 2); }
+}
+
+namespace {
+
+uint32_t peek32(uint32_t a) { return (rd16(a) << 16) | rd16(a + 2); }
+
+struct Workload {
+    const char* name;
+    uint64_t instructions_per_iteration;
+    uint64_t cycles_per_iteration;
+    double target_mips;
+};
+
+bool run(const std::string& dir, const Workload& w, double seconds) {
+    std::string path = dir + "/" + w.name + ".bin";
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        std::printf("%-8s skipped: no %s\n", w.name, path.c_str());
+        return true;
+    }
+    std::vector<uint8_t> image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::fill(memory.begin(), memory.end(), 0);
+    std::copy(image.begin(), image.end(), memory.begin());
+    for (int i = 0; i < 256; i++) pages[i] = memory.data() + (i << 16);
+
+    m68k_init();
+    m68k_set_cpu_type(M68K_CPU_TYPE_68000);
+    m68k_set_reg(M68K_REG_SR, 0x2700);
+    m68k_set_reg(M68K_REG_A7, peek32(0));
+    m68k_set_reg(M68K_REG_PC, peek32(4));
+    m68k_set_irq(0);
+    interpreter_clear_stopped();
+
+    // warm up, then measure whole slices of 100,000 cycles
+    for (int i = 0; i < 20; i++) m68k_execute(100000);
+    uint32_t iter0 = peek32(0x3000);
+    uint64_t cycles = 0;
+    auto t0 = std::chrono::steady_clock::now();
+    double elapsed = 0;
+    while (elapsed < seconds) {
+        for (int i = 0; i < 50; i++) cycles += static_cast<uint64_t>(m68k_execute(100000));
+        elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        if (interpreter_is_stopped()) break;
+    }
+    uint32_t iterations = peek32(0x3000) - iter0;
+    bool fault = peek32(0x3008) == 0xDEADBEEF || interpreter_is_stopped();
+    double mips = iterations * static_cast<double>(w.instructions_per_iteration) / elapsed / 1e6;
+    double mcps = cycles / elapsed / 1e6;
+    std::printf("%-8s %9.1f M instr/s  %6.2f x 12 MHz  (%u iterations in %.2f s, %.0f guest cycles/iteration, "
+                "target %.0f M instr/s%s)\n",
+                w.name, mips, mcps / 12.0, iterations, elapsed, iterations ? double(cycles) / iterations : 0.0,
+                w.target_mips, fault ? ", EXCEPTION TAKEN" : "");
+    return !fault && iterations > 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string dir =
+#ifdef M68K_BENCH_DIR
+        M68K_BENCH_DIR;
+#else
+        ".";
+#endif
+    double seconds = argc > 1 ? std::atof(argv[1]) : 3.0;
+    const Workload workloads[] = {{"mix", 4241, 37639, 60}, {"branchy", 10246, 89894, 75}};
+    bool ok = true;
+    for (auto& w : workloads) ok = run(dir, w, seconds) && ok;
+    return ok ? 0 : 1;
+}
