@@ -59,7 +59,9 @@ TEST_F(PacingLive, RateOver120Frames)
 {
     std::vector<uint32_t> fb(kScreenWidth * kScreenHeight, 0xFF204060);
     InputState input = {};
-    sdl_frame(fb.data(), &input);   // settle on the schedule
+    // The first presents are slow (the renderer warms up); the frames after
+    // them catch up without sleeping. Measure once back on schedule.
+    for (int i = 0; i < 10; ++i) sdl_frame(fb.data(), &input);
     uint64_t start = SDL_GetPerformanceCounter();
     for (int i = 0; i < 120; ++i) {
         input = {};
