@@ -4,7 +4,8 @@
  * demo_init copies it out. */
 #include "banked.h"
 
-#include "../demo/layout.h"
+#include "colours.h"
+#include "layout.h"
 
 /* ---------------------------------------------------------- bank 1 data */
 
@@ -12,27 +13,17 @@
  * day set. Colour 0 is transparent. */
 const u16 palette_table[PALETTE_SETS][PALETTE_COUNT][16] BANK1_DATA = {
     {
-        /* fix 0: white text shaded to blue-grey, black shadow */
-        {0, RGB(31, 31, 31), RGB(24, 27, 31), RGB(16, 20, 28), RGB(1, 1, 4)},
-        /* fix 1: gold */
-        {0, RGB(31, 31, 20), RGB(31, 25, 6), RGB(29, 16, 2), RGB(4, 1, 0)},
-        /* fix 2: red */
-        {0, RGB(31, 22, 22), RGB(31, 10, 8), RGB(22, 2, 2), RGB(3, 0, 0)},
-        /* fix 3: green */
-        {0, RGB(22, 31, 24), RGB(10, 29, 16), RGB(2, 20, 10), RGB(0, 3, 1)},
+        PAL_FIX_WHITE,
+        PAL_FIX_GOLD,
+        PAL_FIX_RED,
+        PAL_FIX_GREEN,
         /* 16-18 stars: white-blue, gold, pink */
         {0, RGB(31, 31, 31), RGB(22, 26, 31), RGB(12, 16, 28), RGB(6, 8, 18)},
         {0, RGB(31, 31, 26), RGB(31, 28, 14), RGB(26, 20, 6), RGB(14, 10, 2)},
         {0, RGB(31, 28, 31), RGB(31, 18, 26), RGB(24, 8, 18), RGB(12, 4, 10)},
-        /* 20 title: fire from yellow to red, highlight, shade, outline */
-        {0, RGB(31, 31, 18), RGB(31, 29, 10), RGB(31, 25, 6), RGB(31, 21, 4), RGB(30, 16, 3), RGB(28, 12, 2),
-         RGB(25, 8, 2), RGB(21, 5, 2), RGB(31, 31, 31), RGB(14, 3, 2), RGB(3, 1, 4)},
-        /* 24 ship of player 1: blue */
-        {0, RGB(2, 3, 8), RGB(8, 14, 24), RGB(14, 20, 30), RGB(22, 27, 31), RGB(4, 24, 28), RGB(28, 31, 31),
-         RGB(31, 28, 8), RGB(20, 20, 24), RGB(31, 31, 28), RGB(31, 28, 8), RGB(31, 16, 2), RGB(24, 4, 2)},
-        /* 25 ship of player 2: red */
-        {0, RGB(8, 2, 2), RGB(22, 6, 6), RGB(30, 12, 10), RGB(31, 22, 18), RGB(30, 26, 4), RGB(31, 31, 24),
-         RGB(8, 28, 31), RGB(24, 20, 20), RGB(31, 31, 28), RGB(31, 28, 8), RGB(31, 16, 2), RGB(24, 4, 2)},
+        PAL_TITLE_DAY,
+        PAL_SHIP_1,
+        PAL_SHIP_2,
         /* 26 shots */
         {0, 0, 0, 0, 0, 0, 0, 0, 0, RGB(31, 31, 31), RGB(20, 31, 31), RGB(6, 20, 31)},
         /* 27 embers: hot core to dark red */
@@ -47,19 +38,17 @@ const u16 palette_table[PALETTE_SETS][PALETTE_COUNT][16] BANK1_DATA = {
          RGB(3, 6, 5), RGB(20, 22, 10)},
     },
     {
-        {0, RGB(31, 31, 31), RGB(24, 27, 31), RGB(16, 20, 28), RGB(1, 1, 4)},
-        {0, RGB(31, 31, 20), RGB(31, 25, 6), RGB(29, 16, 2), RGB(4, 1, 0)},
-        {0, RGB(31, 22, 22), RGB(31, 10, 8), RGB(22, 2, 2), RGB(3, 0, 0)},
-        {0, RGB(22, 31, 24), RGB(10, 29, 16), RGB(2, 20, 10), RGB(0, 3, 1)},
+        /* night: the same text, cooler stars, an icy title, a moonlit land */
+        PAL_FIX_WHITE,
+        PAL_FIX_GOLD,
+        PAL_FIX_RED,
+        PAL_FIX_GREEN,
         {0, RGB(31, 31, 31), RGB(26, 28, 31), RGB(16, 20, 31), RGB(8, 10, 22)},
         {0, RGB(31, 31, 28), RGB(31, 30, 18), RGB(28, 24, 10), RGB(16, 12, 4)},
         {0, RGB(31, 30, 31), RGB(31, 22, 28), RGB(26, 12, 22), RGB(14, 6, 12)},
-        {0, RGB(28, 31, 31), RGB(20, 31, 31), RGB(14, 28, 31), RGB(10, 24, 31), RGB(8, 19, 30), RGB(6, 15, 28),
-         RGB(5, 11, 25), RGB(4, 8, 21), RGB(31, 31, 31), RGB(3, 5, 14), RGB(1, 1, 4)},
-        {0, RGB(2, 3, 8), RGB(8, 14, 24), RGB(14, 20, 30), RGB(22, 27, 31), RGB(4, 24, 28), RGB(28, 31, 31),
-         RGB(31, 28, 8), RGB(20, 20, 24), RGB(31, 31, 28), RGB(31, 28, 8), RGB(31, 16, 2), RGB(24, 4, 2)},
-        {0, RGB(8, 2, 2), RGB(22, 6, 6), RGB(30, 12, 10), RGB(31, 22, 18), RGB(30, 26, 4), RGB(31, 31, 24),
-         RGB(8, 28, 31), RGB(24, 20, 20), RGB(31, 31, 28), RGB(31, 28, 8), RGB(31, 16, 2), RGB(24, 4, 2)},
+        PAL_TITLE_NIGHT,
+        PAL_SHIP_1,
+        PAL_SHIP_2,
         {0, 0, 0, 0, 0, 0, 0, 0, 0, RGB(31, 31, 31), RGB(20, 31, 31), RGB(6, 20, 31)},
         {0, RGB(31, 31, 24), RGB(31, 27, 8), RGB(31, 19, 3), RGB(28, 11, 2), RGB(22, 5, 2), RGB(12, 2, 2)},
         {0, RGB(31, 31, 31), RGB(31, 31, 18), RGB(31, 24, 6), RGB(30, 14, 4), RGB(22, 6, 4), RGB(10, 4, 6)},

@@ -62,9 +62,7 @@ typedef void (*SysFixPrint)(void);
 #define SYS_CREDITS REG16(0x10FD04)
 #define SYS_FRAMES REG32(0x10FD00)
 
-/* Colour word: 5 bits a channel, the low bit of each in bits 14-12. */
-#define RGB(r, g, b) \
-    ((u16)((((r) & 1) << 14) | (((g) & 1) << 13) | (((b) & 1) << 12) | (((r) >> 1) << 8) | (((g) >> 1) << 4) | ((b) >> 1)))
+#include "colours.h"
 
 /* Sound commands understood by the demo's driver. */
 #define SND_SILENCE 0x03

@@ -10,7 +10,7 @@
  * the bottom right. */
 #include "banked.h"
 #include "hw.h"
-#include "../demo/layout.h"
+#include "layout.h"
 
 #define ROUND_SECONDS 12
 #define FPS 60
@@ -380,7 +380,7 @@ static void load_hi_score(void) {
     if (BACKUP[0x80] == 0x4853) /* "HS" at 0xD00100 */
         hi_score = ((u32)BACKUP[0x81] << 16) | BACKUP[0x82];
     else
-        hi_score = 1000;
+        hi_score = 500;
 }
 
 static void save_hi_score(void) {
@@ -484,6 +484,7 @@ static void step_state(u16 joy1, u16 joy2) {
         update_objects();
         if (round_left % FPS == 0) print_big_number(19, 4, round_left / FPS, 2);
         if (--round_left == 0) {
+            print_big_number(19, 4, 0, 2);
             u32 best = ships[0].score > ships[1].score ? ships[0].score : ships[1].score;
             new_record = best > hi_score;
             if (new_record) {

@@ -99,14 +99,16 @@ void ship(std::vector<uint8_t>& region) {
 }
 
 // Flame under the engine, 4 frames; colours 9 (white core) to 12 (red).
+// Drawn as the left half of a flame centred on the tile's right edge: the
+// ship's right column shows it mirrored, so the two meet under the engine.
 void flame(std::vector<uint8_t>& region) {
     for (int f = 0; f < 4; ++f) {
         Canvas cv(16, 16);
         double len = 7 + 3 * std::sin(f * kPi / 2) + f % 2;
         for (int y = 0; y < 16; ++y)
             for (int x = 0; x < 16; ++x) {
-                double ax = std::fabs(x - 7.5);
-                double wdt = 2.5 * (1.0 - y / len);
+                double ax = std::fabs(x - 15.5);
+                double wdt = 3.0 * (1.0 - y / len);
                 if (y < len && ax <= wdt + 0.5) {
                     double r = ax / (wdt + 0.5) + y / len;
                     int v = 9 + static_cast<int>(r * 2.0);
@@ -184,28 +186,30 @@ void burst(std::vector<uint8_t>& region) {
 
 // Landscape: 128 pixels wide (8 sprite columns), 256 tall (16 tiles),
 // repeating seamlessly. The ridge is a sum of sines whose periods divide
-// 128. Colours: 1 snow, 2-3 lit rock, 4-7 rock getting darker with depth,
-// 8 ridge edge; the ground below stays colour 7.
-void landscape(std::vector<uint8_t>& region, int base, double top, double amp, const double* harm, bool snow) {
+// 128. Colours: 1 snow, 2-3 faces lit from the left, 4-7 rock getting
+// darker with depth in bands (they survive vertical zoom without
+// shimmering), 8 the ridge line; the ground below stays colour 7.
+void landscape(std::vector<uint8_t>& region, int base, double top, double amp, const double* harm, double rough,
+               bool snow) {
     Canvas cv(128, 256);
     auto ridge = [&](double x) {
         double v = 0;
         for (int k = 0; k < 3; ++k) v += harm[k] * std::sin(2 * kPi * (k + 1) * x / 128.0 + k * 1.7);
-        v += 0.12 * std::sin(2 * kPi * 11 * x / 128.0);
+        v += rough * std::sin(2 * kPi * 8 * x / 128.0 + 0.5);
         return top + amp * v;
     };
     for (int x = 0; x < 128; ++x) {
         double r = ridge(x);
-        double slope = ridge(x + 1) - ridge(x - 1);
+        double slope = ridge(x + 1.5) - ridge(x - 1.5);
         for (int y = 0; y < 256; ++y) {
             if (y < r) continue;
             double depth = (y - r) / (256.0 - r);
             int v;
-            if (y < r + 1.5) v = 8;
-            else if (snow && r < top - amp * 0.35 && y < r + 7 + ((x * 5) % 3)) v = 1;
+            if (y < r + 2) v = 8;
+            else if (snow && r < top - amp * 0.3 && y < r + 6 + 3 * std::sin(x * 0.9)) v = 1;
             else {
-                int shade = 4 + static_cast<int>(depth * 4.0 + (((x ^ y) & 1) ? 0.25 : 0.0));
-                if (slope > 0.4 && depth < 0.35) shade = 2 + ((x + y) & 1);
+                int shade = 4 + static_cast<int>(depth * 4.0);
+                if (slope > 0.3 && depth < 0.45) shade = depth < 0.2 ? 2 : 3;
                 v = shade > 7 ? 7 : shade;
             }
             cv.at(x, y) = static_cast<uint8_t>(v);
@@ -228,8 +232,8 @@ std::vector<uint8_t> sprites_region() {
     burst(region);
     const double far[3] = {0.55, 0.30, 0.15};
     const double near[3] = {0.35, 0.25, 0.20};
-    landscape(region, SPR_MOUNTAIN, 90.0, 70.0, far, true);
-    landscape(region, SPR_HILLS, 150.0, 45.0, near, false);
+    landscape(region, SPR_MOUNTAIN, 90.0, 70.0, far, 0.10, true);
+    landscape(region, SPR_HILLS, 150.0, 45.0, near, 0.03, false);
     return region;
 }
 
