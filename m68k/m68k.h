@@ -48,8 +48,9 @@ int m68k_execute(int cycles);
 /* The running m68k_execute returns after the current instruction. */
 void m68k_end_timeslice(void);
 
-/* Writes one line of Motorola syntax; returns the instruction's length in
- * bytes. Reads through the disassembler callbacks. */
+/* Writes one line of Motorola syntax (at most 100 bytes with the NUL) into
+ * str_buff; returns the instruction's length in bytes. Reads through the
+ * disassembler callbacks. */
 unsigned int m68k_disassemble(char* str_buff, unsigned int pc, unsigned int cpu_type);
 
 void interpreter_clear_stopped(void);
