@@ -2,6 +2,7 @@
 // per host second and guest cycles per host second as a multiple of 12 MHz.
 // Memory is a flat 16 MB behind 256 page pointers of 64 KB, looked up on
 // every access as the runtime's callbacks do.
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -71,7 +72,7 @@ struct Workload {
     double target_mips;
 };
 
-bool run(const std::string& dir, const Workload& w, double seconds) {
+bool run(const std::string& dir, const Workload& w, double seconds, int rounds) {
     std::string path = dir + "/" + w.name + ".bin";
     std::ifstream in(path, std::ios::binary);
     if (!in) {
@@ -91,26 +92,41 @@ bool run(const std::string& dir, const Workload& w, double seconds) {
     m68k_set_irq(0);
     interpreter_clear_stopped();
 
-    // warm up, then measure whole slices of 100,000 cycles
+    // Warm up, then time several rounds of whole 100,000-cycle slices and
+    // keep the best and the median round: the host may be shared.
     for (int i = 0; i < 20; i++) m68k_execute(100000);
-    uint32_t iter0 = peek32(0x3000);
-    uint64_t cycles = 0;
-    auto t0 = std::chrono::steady_clock::now();
-    double elapsed = 0;
-    while (elapsed < seconds) {
-        for (int i = 0; i < 50; i++) cycles += static_cast<uint64_t>(m68k_execute(100000));
-        elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        if (interpreter_is_stopped()) break;
+    std::vector<double> rates;  // guest iterations per host second
+    double cycles_per_iteration = 0;
+    bool fault = false;
+    for (int round = 0; round < rounds; round++) {
+        uint32_t iter0 = peek32(0x3000);
+        uint64_t cycles = 0;
+        auto t0 = std::chrono::steady_clock::now();
+        double elapsed = 0;
+        while (elapsed < seconds) {
+            for (int i = 0; i < 20; i++) cycles += static_cast<uint64_t>(m68k_execute(100000));
+            elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+            if (interpreter_is_stopped()) break;
+        }
+        uint32_t iterations = peek32(0x3000) - iter0;
+        fault = fault || peek32(0x3008) == 0xDEADBEEF || interpreter_is_stopped() || iterations == 0;
+        if (fault) break;
+        rates.push_back(iterations / elapsed);
+        cycles_per_iteration = double(cycles) / iterations;
     }
-    uint32_t iterations = peek32(0x3000) - iter0;
-    bool fault = peek32(0x3008) == 0xDEADBEEF || interpreter_is_stopped();
-    double mips = iterations * static_cast<double>(w.instructions_per_iteration) / elapsed / 1e6;
-    double mcps = cycles / elapsed / 1e6;
-    std::printf("%-8s %9.1f M instr/s  %6.2f x 12 MHz  (%u iterations in %.2f s, %.0f guest cycles/iteration, "
-                "target %.0f M instr/s%s)\n",
-                w.name, mips, mcps / 12.0, iterations, elapsed, iterations ? double(cycles) / iterations : 0.0,
-                w.target_mips, fault ? ", EXCEPTION TAKEN" : "");
-    return !fault && iterations > 0;
+    if (fault) {
+        std::printf("%-8s EXCEPTION TAKEN or no progress\n", w.name);
+        return false;
+    }
+    std::sort(rates.begin(), rates.end());
+    double best = rates.back();
+    double median = rates[rates.size() / 2];
+    auto mips = [&](double r) { return r * static_cast<double>(w.instructions_per_iteration) / 1e6; };
+    auto mult = [&](double r) { return r * cycles_per_iteration / 12e6; };
+    std::printf("%-8s best %6.1f M instr/s (%5.2f x 12 MHz), median %6.1f M instr/s (%5.2f x 12 MHz); "
+                "%.0f guest cycles/iteration; target %.0f M instr/s\n",
+                w.name, mips(best), mult(best), mips(median), mult(median), cycles_per_iteration, w.target_mips);
+    return true;
 }
 
 }  // namespace
@@ -122,9 +138,11 @@ int main(int argc, char** argv) {
 #else
         ".";
 #endif
-    double seconds = argc > 1 ? std::atof(argv[1]) : 3.0;
+    // optional arguments: seconds per round, rounds
+    double seconds = argc > 1 ? std::atof(argv[1]) : 0.5;
+    int rounds = argc > 2 ? std::atoi(argv[2]) : 7;
     const Workload workloads[] = {{"mix", 4241, 37639, 60}, {"branchy", 10246, 89894, 75}};
     bool ok = true;
-    for (auto& w : workloads) ok = run(dir, w, seconds) && ok;
+    for (auto& w : workloads) ok = run(dir, w, seconds, rounds) && ok;
     return ok ? 0 : 1;
 }
