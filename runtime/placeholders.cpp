@@ -1,2 +1,0 @@
-// Placeholders for machine-core functions whose devices are not yet built.
-// (None at present.)
