@@ -306,10 +306,12 @@ unsigned m68k_base_cycles(const M68kOpInfo& i, uint32_t op) {
     const unsigned et = ea_time(ea, sz);
     const bool dn = ea == M68K_EA_DN;
     switch (i.kind) {
+    // Words that only raise an exception cost nothing themselves (line A/F
+    // the one fetch); the interpreter adds the exception's time on top.
     case M68K_K_ILLEGAL:
-    case M68K_K_ILLEGAL_OP:
+    case M68K_K_ILLEGAL_OP: return 0;
     case M68K_K_LINEA:
-    case M68K_K_LINEF: return 34;
+    case M68K_K_LINEF: return 4;
     case M68K_K_ORI:
     case M68K_K_ANDI:
     case M68K_K_SUBI:

@@ -7,8 +7,10 @@
  * base cost in 68000 cycles: the published instruction timing with the
  * effective-address time included, for the common path (a branch taken, a
  * shift by zero, MOVEM with no register, MULU/MULS with a zero operand, Scc
- * false, DIVU/DIVS without overflow at their published maximum). The
- * run-time parts are listed with m68k_cycle_table().
+ * false, DIVU/DIVS without overflow at their published maximum); words that
+ * only raise an exception cost 0 (illegal) or 4 (line A, line F), the
+ * exception's own time coming on top. The run-time parts are listed with
+ * m68k_cycle_table().
  */
 #ifndef M68K_DECODE_H
 #define M68K_DECODE_H
@@ -94,7 +96,8 @@ int m68k_ea_index(uint32_t mode, uint32_t reg);
  * by a register or immediate count (+2 per bit), MOVEM (+4 or +8 per
  * register), MULU/MULS (+2 per bit of the operand pattern), Scc true to a
  * data register (+2), BCHG/BSET/BCLR of a data register bit 16-31 (+2),
- * TRAPV and CHK when they trap, exceptions. */
+ * TRAPV and CHK when they trap, exceptions. The interpreter also charges
+ * DIVU/DIVS by the chip's data-dependent divide time. */
 const uint8_t* m68k_cycle_table(void);
 
 /* The base cost of one decoded instruction. */

@@ -526,9 +526,10 @@ template <int, int, int M> struct MoveToSr {
 
 // ---- written-out handlers -------------------------------------------------
 
-void op_illegal(uint32_t) { m68k_exception(4, C.pc - 2); }
-void op_linea(uint32_t) { m68k_exception(10, C.pc - 2); }
-void op_linef(uint32_t) { m68k_exception(11, C.pc - 2); }
+// 34 cycles in all, whatever the table charged for the word itself.
+void op_illegal(uint32_t op) { trap_with_cost(op, 34, 4, C.pc - 2); }
+void op_linea(uint32_t op) { trap_with_cost(op, 34, 10, C.pc - 2); }
+void op_linef(uint32_t op) { trap_with_cost(op, 34, 11, C.pc - 2); }
 
 template <int Op> void op_ccr_imm(uint32_t) {
     uint32_t v = m68k_fetch16() & 0xFF;
