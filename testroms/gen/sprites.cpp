@@ -200,7 +200,7 @@ void landscape(std::vector<uint8_t>& region, int base, double top, double amp, c
     };
     for (int x = 0; x < 128; ++x) {
         double r = ridge(x);
-        double slope = ridge(x + 1.5) - ridge(x - 1.5);
+        double slope = (ridge(x + 4) - ridge(x - 4)) / 3.0;  // over a span, so lit faces are whole
         for (int y = 0; y < 256; ++y) {
             if (y < r) continue;
             double depth = (y - r) / (256.0 - r);
