@@ -423,6 +423,34 @@ static void enter(u16 s) {
     state_frames = 0;
 }
 
+/* The attract mode's rotating line; each message has its own place and
+ * colour, so the compiler makes this a jump table. */
+static void attract_message(u16 n) {
+    clear_row(24, 4, 36);
+    switch (n) {
+    case 0:
+        print(10, 24, 0, "AN ORIGINAL MVS DEMO");
+        break;
+    case 1:
+        print(8, 24, 1, "SHOOT THE FALLING EMBERS");
+        break;
+    case 2:
+        print(11, 24, 3, "TWO PILOTS AT ONCE");
+        break;
+    case 3:
+        print(5, 24, 0, "THE HIGH SCORE LIVES IN BACKUP");
+        break;
+    case 4:
+        print(5, 24, 1, "EVERY TILE AND SOUND MADE HERE");
+        break;
+    case 5:
+        print(9, 24, 3, "NOTHING FROM ANY REAL ROM");
+        break;
+    default:
+        break;
+    }
+}
+
 static void attract_text(void) {
     u16 blink = (state_frames / 30) & 1;
     if (SYS_CREDITS) {
@@ -430,7 +458,7 @@ static void attract_text(void) {
     } else {
         print(14, 20, 2, blink ? "INSERT COIN" : "           ");
     }
-    print(10, 24, 0, "AN ORIGINAL MVS DEMO");
+    if (state_frames % 120 == 1) attract_message((u16)((state_frames / 120) % 6));
 }
 
 static void begin_round(void) {
