@@ -95,10 +95,13 @@ sys_boot:
         bsr     boot_screen
 
         | Chime; the sound program answers each command with its complement.
+        | It takes the command once it has started up and enabled its NMI,
+        | some 15 ms after reset: wait up to about a quarter of a second.
         moveq   #1,%d0
         bsr     sys_sound_cmd
-        move.w  #4000,%d1
-5:      move.b  SOUND_LATCH,%d0
+        move.w  #50000,%d1
+5:      move.b  %d0,WATCHDOG
+        move.b  SOUND_LATCH,%d0
         cmpi.b  #0xFE,%d0
         beq.s   6f
         dbra    %d1,5b
