@@ -1,10 +1,18 @@
 // Z80 instructions per second on a sound-driver-like loop, stepped the way
 // the sound board steps it: one z80_step per instruction, the interrupt line
-// set before each, every access through the four callbacks into a flat
-// 64 KB array. The loop walks 32 channel records through IX, keeps note
-// pointers and an envelope through IY, looks notes up in a table, writes
-// chip registers with OUT, polls a latch with IN, calls a subroutine and
-// copies a block with LDIR: the instruction mix of a typical driver.
+// recomputed from a timer flag before each, every access through the four
+// callbacks. Memory is mapped like the board's: reads through a table of
+// 2 KB pages (the smallest bank window) into a 128 KB ROM with the banked
+// windows at their reset offsets, 2 KB of work RAM at F800-FFFF, writes
+// elsewhere ignored. Ports model the sound latch and the chip's address and
+// data ports, with a timer that raises the line every 4096 T-states until
+// the handler acknowledges it through register 0x27.
+//
+// The loop walks 32 channel records through IX, keeps note pointers and an
+// envelope through IY, looks notes up in a table, writes chip registers with
+// OUT, polls a latch with IN, calls a subroutine and copies a block with
+// LDIR, and an IM 1 timer handler runs about once per 350 instructions: the
+// instruction mix of a typical driver.
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -16,10 +24,26 @@ namespace {
 
 // Assembled from:
 //         org 0
-// start:  ld sp,0xF800
-//         ld iy,0xF400
+//         jp start
+//         org 0x38
+// timer:  push af
+//         push hl
+//         ld hl,(0xFB10)
+//         inc hl
+//         ld (0xFB10),hl
+//         ld a,0x27
+//         out (4),a
+//         ld a,0x15
+//         out (5),a
+//         pop hl
+//         pop af
+//         ei
+//         ret
+// start:  ld sp,0x0000
+//         ld iy,0xFB00
 //         im 1
-// reset:  ld ix,0xF000
+//         ei
+// reset:  ld ix,0xF800
 //         ld b,32
 // chan:   push bc
 //         ld a,(ix+0)
@@ -61,8 +85,8 @@ namespace {
 //         cp 0x55
 //         jr nz,copy
 //         ld (iy+2),a
-// copy:   ld hl,0xF200
-//         ld de,0xF280
+// copy:   ld hl,0xFC00
+//         ld de,0xFC80
 //         ld bc,16
 //         ldir
 //         jp reset
@@ -76,43 +100,86 @@ namespace {
 //         ret z
 //         srl a
 //         ret
-// table:  (256 bytes follow)
-const uint8_t kProgram[] = {
-    0x31, 0x00, 0xf8, 0xfd, 0x21, 0x00, 0xf4, 0xed, 0x56, 0xdd, 0x21, 0x00, 0xf0, 0x06, 0x20, 0xc5,
-    0xdd, 0x7e, 0x00, 0x3d, 0xdd, 0x77, 0x00, 0x20, 0x25, 0xdd, 0x7e, 0x01, 0xdd, 0x77, 0x00, 0xdd,
-    0x6e, 0x02, 0xdd, 0x66, 0x03, 0x7e, 0x23, 0xdd, 0x75, 0x02, 0xdd, 0x74, 0x03, 0xe6, 0x7f, 0x87,
-    0x5f, 0x16, 0x00, 0x21, 0x7e, 0x00, 0x19, 0x7e, 0xd3, 0x04, 0x23, 0x7e, 0xd3, 0x05, 0xfd, 0x7e,
-    0x00, 0xdd, 0x86, 0x04, 0xfd, 0x77, 0x00, 0x0f, 0x0f, 0xa9, 0x4f, 0xcd, 0x6d, 0x00, 0x11, 0x08,
-    0x00, 0xdd, 0x19, 0xc1, 0x10, 0xb9, 0xdb, 0x00, 0xfe, 0x55, 0x20, 0x03, 0xfd, 0x77, 0x02, 0x21,
-    0x00, 0xf2, 0x11, 0x80, 0xf2, 0x01, 0x10, 0x00, 0xed, 0xb0, 0xc3, 0x09, 0x00, 0xfd, 0x7e, 0x01,
-    0xd6, 0x03, 0x30, 0x01, 0xaf, 0xfd, 0x77, 0x01, 0xcb, 0x7f, 0xc8, 0xcb, 0x3f, 0xc9,
+// table:  (256 bytes follow, at 0x00CC)
+const uint8_t kResetJump[] = {0xc3, 0x4d, 0x00};
+const uint8_t kProgram[] = {  // from 0x0038
+    0xf5, 0xe5, 0x2a, 0x10, 0xfb, 0x23, 0x22, 0x10, 0xfb, 0x3e, 0x27, 0xd3, 0x04, 0x3e, 0x15, 0xd3,
+    0x05, 0xe1, 0xf1, 0xfb, 0xc9, 0x31, 0x00, 0x00, 0xfd, 0x21, 0x00, 0xfb, 0xed, 0x56, 0xfb, 0xdd,
+    0x21, 0x00, 0xf8, 0x06, 0x20, 0xc5, 0xdd, 0x7e, 0x00, 0x3d, 0xdd, 0x77, 0x00, 0x20, 0x25, 0xdd,
+    0x7e, 0x01, 0xdd, 0x77, 0x00, 0xdd, 0x6e, 0x02, 0xdd, 0x66, 0x03, 0x7e, 0x23, 0xdd, 0x75, 0x02,
+    0xdd, 0x74, 0x03, 0xe6, 0x7f, 0x87, 0x5f, 0x16, 0x00, 0x21, 0xcc, 0x00, 0x19, 0x7e, 0xd3, 0x04,
+    0x23, 0x7e, 0xd3, 0x05, 0xfd, 0x7e, 0x00, 0xdd, 0x86, 0x04, 0xfd, 0x77, 0x00, 0x0f, 0x0f, 0xa9,
+    0x4f, 0xcd, 0xbb, 0x00, 0x11, 0x08, 0x00, 0xdd, 0x19, 0xc1, 0x10, 0xb9, 0xdb, 0x00, 0xfe, 0x55,
+    0x20, 0x03, 0xfd, 0x77, 0x02, 0x21, 0x00, 0xfc, 0x11, 0x80, 0xfc, 0x01, 0x10, 0x00, 0xed, 0xb0,
+    0xc3, 0x57, 0x00, 0xfd, 0x7e, 0x01, 0xd6, 0x03, 0x30, 0x01, 0xaf, 0xfd, 0x77, 0x01, 0xcb, 0x7f,
+    0xc8, 0xcb, 0x3f, 0xc9,
 };
-const uint16_t kTable = 0x007E;
+const uint16_t kProgramAt = 0x0038;
+const uint16_t kChannels = 0xF800;    // 32 records of 8 bytes in work RAM
+const uint32_t kTimerPeriod = 4096;  // T-states between timer flags
 
-uint8_t mem[65536];
+uint8_t rom[0x20000];
+uint8_t ram[0x800];
+const uint8_t* read_pages[32];  // 2 KB pages of the Z80 address space
+
+uint8_t command = 0x55;  // sound latch as the 68000 left it
+uint8_t chip_address;
+uint8_t timer_flag;
+uint32_t timer_due;
 uint32_t port_sink;
-uint8_t latch;
+uint32_t timer_acks;
 
-uint8_t mem_read(void*, uint16_t a) { return mem[a]; }
-void mem_write(void*, uint16_t a, uint8_t v) { mem[a] = v; }
-uint8_t io_read(z80_state*, uint8_t port) { return (uint8_t)(latch++ ^ port); }
-void io_write(z80_state*, uint8_t port, uint8_t v) { port_sink = port_sink * 31 + (uint32_t)(port << 8 | v); }
+uint8_t mem_read(void*, uint16_t a) { return read_pages[a >> 11][a & 0x7FF]; }
+void mem_write(void*, uint16_t a, uint8_t v)
+{
+    if (a >= 0xF800) ram[a & 0x7FF] = v;  // the rest is ROM
+}
+uint8_t io_read(z80_state*, uint8_t port)
+{
+    switch (port & 0x0F) {
+    case 0: return command ^= 0x01;  // alternate between a command and none
+    case 4: return (uint8_t)(timer_flag ? 0x01 : 0x00);
+    default: return 0;
+    }
+}
+void io_write(z80_state*, uint8_t port, uint8_t v)
+{
+    switch (port & 0x0F) {
+    case 4: case 6: chip_address = v; break;
+    case 5: case 7:
+        if (chip_address == 0x27 && (v & 0x10)) {  // acknowledge timer A
+            timer_flag = 0;
+            ++timer_acks;
+        }
+        port_sink = port_sink * 31 + (uint32_t)(chip_address << 8 | v);
+        break;
+    default: break;
+    }
+}
 
 void load_machine(z80_state* z)
 {
     uint32_t seed = 12345;
     auto rnd = [&seed] { seed = seed * 1103515245u + 12345u; return (uint8_t)(seed >> 16); };
-    for (auto& b : mem) b = rnd();
-    for (size_t i = 0; i < sizeof kProgram; ++i) mem[i] = kProgram[i];
-    for (int i = 0; i < 32; ++i) {  // channel records: counter, rate, note pointer, step
-        uint8_t* ch = &mem[0xF000 + i * 8];
+    for (auto& b : rom) b = rnd();
+    for (auto& b : ram) b = rnd();
+    for (size_t i = 0; i < sizeof kResetJump; ++i) rom[i] = kResetJump[i];
+    for (size_t i = 0; i < sizeof kProgram; ++i) rom[kProgramAt + i] = kProgram[i];
+    for (int p = 0; p < 31; ++p) read_pages[p] = &rom[p * 0x800];  // windows at their reset banks
+    read_pages[31] = ram;
+    for (int i = 0; i < 32; ++i) {  // channel records: counter, rate, note pointer (ROM), step
+        uint8_t* ch = &ram[(kChannels & 0x7FF) + i * 8];
         ch[0] = ch[1] = (uint8_t)(1 + i % 4);
         uint16_t notes = (uint16_t)(0x1000 + i * 64);
         ch[2] = (uint8_t)notes;
         ch[3] = (uint8_t)(notes >> 8);
         ch[4] = (uint8_t)(i * 7);
     }
-    (void)kTable;
+    command = 0x55;
+    timer_flag = 0;
+    timer_due = kTimerPeriod;
+    port_sink = 0;
+    timer_acks = 0;
     z80_reset(z);
     z->mem_read = mem_read;
     z->mem_write = mem_write;
@@ -131,7 +198,12 @@ int main(int argc, char** argv)
         load_machine(&z);
         auto t0 = std::chrono::steady_clock::now();
         for (long i = 0; i < steps; ++i) {
-            z.int_line = 0;  // the owner re-drives the line before every instruction
+            // The owner re-drives the line before every instruction.
+            if ((int32_t)((uint32_t)z.tstates - timer_due) >= 0) {
+                timer_flag = 1;
+                timer_due += kTimerPeriod;
+            }
+            z.int_line = timer_flag;
             z80_step(&z);
         }
         auto t1 = std::chrono::steady_clock::now();
@@ -142,7 +214,8 @@ int main(int argc, char** argv)
             best_mhz = (uint32_t)z.tstates / s / 1e6;
         }
     }
-    std::printf("z80: %.1f million instructions/s (%.0f emulated MHz, %.1f T-states per instruction) [sink %08X]\n",
-                best / 1e6, best_mhz, best_mhz * 1e6 / best, port_sink);
+    std::printf("z80: %.1f million instructions/s (%.0f emulated MHz, %.1f T-states per instruction, "
+                "%u interrupts) [sink %08X]\n",
+                best / 1e6, best_mhz, best_mhz * 1e6 / best, timer_acks, port_sink);
     return 0;
 }
