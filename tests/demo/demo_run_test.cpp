@@ -55,9 +55,11 @@ protected:
         r.ran = true;
         char tmpl[] = "/tmp/demo_run_XXXXXX";
         r.dir = mkdtemp(tmpl);
-        std::string cmd = std::string(DEMO_PATH) + " --rom-path " + DEMO_ROM_DIR +
-                          " --headless --interp --frames 600 --input " + DEMO_SCRIPT + " --wav " + r.dir + "/run.wav";
-        for (int f : kShotFrames) cmd += " --screenshot " + std::to_string(f) + ":" + r.dir + "/f" + std::to_string(f) + ".png";
+        auto q = [](const std::string& s) { return "'" + s + "'"; };
+        std::string cmd = q(DEMO_PATH) + " --rom-path " + q(DEMO_ROM_DIR) + " --headless --interp --frames 600 --input " +
+                          q(DEMO_SCRIPT) + " --wav " + q(r.dir + "/run.wav");
+        for (int f : kShotFrames)
+            cmd += " --screenshot " + q(std::to_string(f) + ":" + r.dir + "/f" + std::to_string(f) + ".png");
         cmd += " 2>&1";
         r.start = time(nullptr);
         FILE* p = popen(cmd.c_str(), "r");
