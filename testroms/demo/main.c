@@ -585,6 +585,7 @@ void demo_coin(u32 slot) {
 }
 
 void demo_main(void) {
+    u16 status_b, prev_status_b = 0xFFFF;
     for (;;) {
         u16 joy1, joy2;
         while (!frame_ready) {
@@ -595,6 +596,10 @@ void demo_main(void) {
         ++state_frames;
         joy1 = (u16)(u8)~P1_PORT;
         joy2 = (u16)(u8)~P2_PORT;
+        /* Either select button turns day to night and back. */
+        status_b = (u16)(u8)~STATUS_B;
+        if ((status_b & ~prev_status_b) & 0x0A) select_palette_bank((u16)(pal_bank ^ 1));
+        prev_status_b = status_b;
         bank_select(0);
         scroll_far += 1;
         scroll_near += 3;

@@ -282,8 +282,9 @@ sys_vblank:
 9:      movem.l (%sp)+,%d0-%d7/%a0-%a6
         rte
 
-| Coins add credits and ask the cartridge for its coin sound; a start
-| with a credit left takes one and starts that player.
+| Coins (and the service button, a free credit) add credits and ask the
+| cartridge for its coin sound; a start with a credit left takes one and
+| starts that player.
 poll_coins_and_starts:
         moveq   #0,%d2
         move.b  STATUS_A,%d2
@@ -292,7 +293,7 @@ poll_coins_and_starts:
         move.w  %d2,SYS_PREV_A
         not.w   %d3
         and.w   %d3,%d2                 | newly pressed
-        moveq   #0,%d4                  | coin slot
+        moveq   #0,%d4                  | coin slots 1 and 2, then the service button
 1:      btst    %d4,%d2
         beq.s   2f
         cmpi.w  #99,SYS_CREDITS
@@ -303,7 +304,7 @@ poll_coins_and_starts:
         jsr     CART_COIN_SOUND
         movem.l (%sp)+,%d2-%d4
 2:      addq.w  #1,%d4
-        cmpi.w  #2,%d4
+        cmpi.w  #3,%d4
         bne.s   1b
 
         moveq   #0,%d2
