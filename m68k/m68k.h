@@ -3,7 +3,25 @@
  * A 68000 as the reference manual publishes it, with these rules of this
  * board's runtime: no address error is ever raised (addresses are cut to 24
  * bits and word/long addresses aligned down by the memory callbacks), T is
- * kept but never acted on, interrupts are autovectored (24 + level).
+ * kept but never acted on, interrupts are autovectored (24 + level) with the
+ * six-byte frame (return address high word, low word, then SR below it).
+ *
+ * Timing: every instruction is charged the published 68000 time with its
+ * effective-address time (the table in m68k/decode.h, which the translator
+ * reads too), plus the run-time parts: branch outcome, shift counts, MOVEM
+ * registers, MULU/MULS operand bits, the chip's data-dependent DIVU/DIVS
+ * time, Scc true to a register. Exceptions: illegal, line A, line F,
+ * privilege violation and TRAP 34 cycles in all, zero divide 38 and CHK 38
+ * or 40 plus the operand's address time, interrupt entry 44.
+ *
+ * Memory: one callback per access, no prefetch queue; a long is one 32-bit
+ * callback (two words, high first) except the long writes of MOVE.L and
+ * MOVEM.L to -(An), which are two word writes, low word first. Results and
+ * flags come from the shared ALU core (m68k/alu.h), whose rules for the
+ * flags the manual leaves undefined are this system's (see there).
+ *
+ * Left out: address and bus errors, trace, the double bus fault, the
+ * RESET line (the instruction only takes its time), function codes.
  *
  * The program that links this library defines the ten memory callbacks.
  */
