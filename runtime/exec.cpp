@@ -37,7 +37,6 @@ RoutineFn* routines_sysrom;
 
 int interp_only;
 int interp_holds_state;
-int verify_enabled;
 
 inline int irq_level(uint8_t pending) {
     if (pending & 4) return 3;
@@ -112,6 +111,8 @@ void step_until_native() {
 }
 
 }  // namespace
+
+int verify_enabled;
 
 RoutineFn* routine_slot(uint32_t pc) {
     if (!routines_low) return nullptr;

@@ -9,6 +9,8 @@
 
 void exec_init(const EntryPoint* table, uint64_t count, int interp_only);
 void exec_set_verify(int on);
+// Routine calls go through verify_block; read by the exit report.
+extern int verify_enabled;
 
 // The routine-table slot serving pc, or null for addresses no table covers.
 RoutineFn* routine_slot(uint32_t pc);

@@ -1,0 +1,146 @@
+// The interpreted entry points: collected while the game runs and merged
+// at exit into the miss file, the recompiler's list of extra entry points.
+// Collection is one bit test per offered address (the bitmap has a bit per
+// routine-table slot, so mirrors of one slot share it) and never searches
+// the fixed-size list; sorting and removing duplicates happen once, at exit.
+#include <cctype>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+
+#include "runtime/exec.h"
+#include "verify/verify.h"
+
+uint8_t* miss_bitmap;
+uint32_t miss_list[65536];
+uint64_t miss_count;
+
+namespace {
+
+constexpr uint64_t kMissListCapacity = sizeof miss_list / sizeof miss_list[0];
+
+// The bit of the routine-table slot serving pc: routines_low slot i is bit
+// i, routines_window 0x80000 + i, routines_sysrom 0x100000 + i.
+uint32_t miss_bit(uint32_t pc) {
+    const uint32_t b = pc & 0xFFFFFE;
+    if ((pc & 0xF00000) == 0) return b >> 1;
+    if (b < 0x300000) return 0x80000 + ((b - 0x200000) >> 1);
+    return 0x100000 + ((b >> 1) & 0xFFFF);
+}
+
+int hex_digit(int c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Reads one line (or piece of a long line) as strtoul would with base 16
+// and a 32-bit unsigned long: blanks, a sign, an optional 0x, digits up to
+// the first other character; too large a number saturates. False when no
+// digit is found.
+bool parse_hex(const char* s, uint32_t* out) {
+    while (std::isspace(static_cast<unsigned char>(*s))) ++s;
+    bool negative = false;
+    if (*s == '+' || *s == '-') negative = *s++ == '-';
+    if (s[0] == '0' && (s[1] == 'x' || s[1] == 'X') && hex_digit(s[2]) >= 0) s += 2;
+    uint64_t v = 0;
+    bool any = false, overflow = false;
+    for (int d; (d = hex_digit(*s)) >= 0; ++s) {
+        any = true;
+        v = v * 16 + static_cast<uint64_t>(d);
+        if (v > 0xFFFFFFFFu) {
+            overflow = true;
+            v = 0xFFFFFFFFu;
+        }
+    }
+    if (!any) return false;
+    uint32_t r = static_cast<uint32_t>(v);
+    if (negative && !overflow) r = 0u - r;
+    *out = r;
+    return true;
+}
+
+struct U32Buffer {
+    uint32_t* data = nullptr;
+    size_t length = 0;
+    size_t capacity = 0;
+
+    bool push(uint32_t v) {
+        if (length == capacity) {
+            const size_t grown = capacity ? capacity * 2 : 4096;
+            void* p = std::realloc(data, grown * sizeof(uint32_t));
+            if (!p) return false;
+            data = static_cast<uint32_t*>(p);
+            capacity = grown;
+        }
+        data[length++] = v;
+        return true;
+    }
+};
+
+}  // namespace
+
+void record_miss(uint32_t pc) {
+    if (!miss_bitmap || !routine_slot(pc)) return;
+    const uint32_t bit = miss_bit(pc);
+    uint8_t& byte = miss_bitmap[bit >> 3];
+    const uint8_t mask = static_cast<uint8_t>(1u << (bit & 7));
+    if (byte & mask) return;
+    byte |= mask;
+    // The bit stays set when the list is full: the address is never listed.
+    if (miss_count < kMissListCapacity) miss_list[miss_count++] = pc & 0xFFFFFE;
+}
+
+int compare_u32(const void* a, const void* b) {
+    const uint32_t x = *static_cast<const uint32_t*>(a);
+    const uint32_t y = *static_cast<const uint32_t*>(b);
+    return x < y ? -1 : (x > y ? 1 : 0);
+}
+
+int dump_misses(const char* path) {
+    U32Buffer buf;
+    buf.capacity = static_cast<size_t>(miss_count) + 4096;
+    buf.data = static_cast<uint32_t*>(std::malloc(buf.capacity * sizeof(uint32_t)));
+    if (!buf.data) return -1;
+
+    if (FILE* in = std::fopen(path, "r")) {
+        char line[64];
+        while (std::fgets(line, sizeof line, in)) {
+            uint32_t v;
+            if (!parse_hex(line, &v)) continue;
+            if (!buf.push(v)) {
+                std::fclose(in);
+                std::free(buf.data);
+                return -1;
+            }
+        }
+        std::fclose(in);
+    }
+    for (uint64_t i = 0; i < miss_count; ++i) {
+        if (!buf.push(miss_list[i])) {
+            std::free(buf.data);
+            return -1;
+        }
+    }
+    std::qsort(buf.data, buf.length, sizeof(uint32_t), compare_u32);
+
+    FILE* out = std::fopen(path, "w");
+    if (!out) {
+        std::free(buf.data);
+        return -1;
+    }
+    size_t written = 0;
+    for (size_t i = 0; i < buf.length; ++i) {
+        if (i > 0 && buf.data[i] == buf.data[i - 1]) continue;
+        std::fprintf(out, "%06X\n", buf.data[i]);
+        written += 1;
+    }
+    std::free(buf.data);
+    // A short write (a full disk) must not be reported as a merged file.
+    const bool failed = std::ferror(out) != 0;
+    if (std::fclose(out) != 0 || failed) return -1;
+    std::fprintf(stderr, "[exec] %zu new entry points; %s now lists %zu\n", static_cast<size_t>(miss_count), path,
+                 written);
+    return 0;
+}
