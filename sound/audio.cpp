@@ -1,14 +1,102 @@
-// Not yet built: the sound board. The Z80 and the chip do not run yet; the
-// ring stays empty and the latches only hold their values.
+// The sound side's life cycle and its clock: reset, the switch between the
+// system sound ROM and the cartridge's, the Z80's catch-up with the 68000
+// and the frame loop's drain of the sample ring.
 #include "sound/audio.h"
 
-static uint8_t command_latch;
-static uint8_t reply_latch;
+#include <cstdio>
+#include <cstdlib>
 
-void audio_init(const uint8_t*, size_t, const uint8_t*, const uint8_t* const*, const size_t*, int) {}
-void audio_select_rom(int) {}
-void audio_reset() {}
-void audio_catch_up() {}
-int audio_drain(StereoFrame*, int) { return 0; }
-void sound_command_write(uint8_t value) { command_latch = value; }
-uint8_t sound_reply_read() { return reply_latch; }
+#include "runtime/cpu_state.h"
+#include "sound/neogeo_ym.h"
+#include "sound/sound_board.h"
+
+int64_t z80_time;
+
+namespace {
+
+constexpr int64_t kCyclesPerFrame = 202752;
+int64_t audio_trace_frame = -1;
+
+void install_callbacks() {
+    sound_z80.mem_read = z80_mem_read;
+    sound_z80.mem_write = z80_mem_write;
+    sound_z80.io_read = z80_port_read;
+    sound_z80.io_write = z80_port_write;
+    sound_z80.context = nullptr;
+}
+
+}  // namespace
+
+int audio_init(const uint8_t* mrom, size_t mrom_size, const uint8_t* sm1,
+               const uint8_t* const* vroms, const size_t* vrom_sizes, int vrom_count) {
+    audio_trace = std::getenv("NG_AUDIO_TRACE") != nullptr;
+    ym_init(vroms, vrom_sizes, vrom_count);
+    m_rom = mrom;
+    m_rom_size = mrom_size;
+    sm1_rom = sm1;
+    sound_command = 0;
+    sound_reply = 0;
+    audio_reset();
+    return 0;
+}
+
+void audio_reset() {
+    z80_reset(&sound_z80);
+    install_callbacks();
+    sound_board_reset();
+    ym_timers_reset();
+    sound_z80.tstates = 0;
+    z80_time = cycles / 3;
+    ym_reset();
+    // Generation restarts from the present instead of making up the past.
+    samples_generated = z80_time / kZ80CyclesPerSample;
+}
+
+void audio_select_rom(int system) {
+    const int bios = system ? 1 : 0;
+    if (bios == sound_bios) return;
+    // Everything before the switch runs on the old ROM, and the chip's
+    // output up to the switch is made before the reset re-bases the clock
+    // (otherwise the frames since the last register write would be lost).
+    audio_catch_up();
+    audio_generate();
+    if (audio_trace) {
+        std::fprintf(stderr, "[audio] select %s frame %lld\n", bios ? "BIOS" : "cart",
+                     static_cast<long long>(cycles / kCyclesPerFrame));
+    }
+    sound_bios = bios;
+    audio_reset();
+}
+
+void audio_catch_up() {
+    const int64_t target = cycles / 3;
+    if (z80_time >= target) return;
+    z80_state& z = sound_z80;
+    do {
+        // The timer flags drive the interrupt as a level, re-driven before
+        // every instruction because the core drops it on acceptance.
+        z.int_line = (ym_mirror.status & 3) != 0;
+        const uint32_t before = static_cast<uint32_t>(z.tstates);
+        z80_step(&z);
+        z80_time += static_cast<uint32_t>(static_cast<uint32_t>(z.tstates) - before);
+        ym_timers_fire(z80_time);
+    } while (z80_time < target);
+}
+
+int audio_drain(StereoFrame* out, int max) {
+    audio_catch_up();
+    audio_generate();
+    if (audio_trace) {
+        const int64_t f = cycles / kCyclesPerFrame;
+        if (f != audio_trace_frame && f % 60 == 0) {
+            audio_trace_frame = f;
+            std::fprintf(stderr,
+                         "[audio] f=%lld pc=%04X bios=%d banks=%05X/%05X/%05X/%05X cmd=%02X rpy=%02X ring=%zu n=%lld\n",
+                         static_cast<long long>(f), sound_z80.pc, sound_bios, sound_banks[0], sound_banks[1],
+                         sound_banks[2], sound_banks[3], sound_command, sound_reply,
+                         static_cast<size_t>(sample_ring.fill_count), static_cast<long long>(samples_generated));
+        }
+    }
+    if (max <= 0) return 0;
+    return static_cast<int>(sample_ring_take(out, static_cast<uint64_t>(max)));
+}
