@@ -110,7 +110,7 @@ int main() {
     // every round (as a driver would) so all six channels keep playing. The
     // machine is shared, so the best round is the figure and the median is
     // shown beside it.
-    const int rounds = 7;
+    const int rounds = 15;
     const int64_t samples = 3 * 55555;
     std::vector<double> rates;
     for (int round = 0; round < rounds; round++) {

@@ -103,12 +103,20 @@ void refresh_channel_freq(YmFm& fm, int ci) {
     }
 }
 
+// Envelope part of the final attenuation: the envelope seen through SSG-EG
+// inversion plus the total level. Kept current whenever either changes.
+inline void refresh_att(FmOp& op) {
+    const uint32_t e0 = op.inv ? uint32_t((512 - op.env) & 1023) : uint32_t(op.env);
+    op.base_att = e0 + op.tl8;
+}
+
 void key_on(FmOp& op) {
     if (op.eg == FM_ATTACK) return;
     op.eg = FM_ATTACK;
     op.phase = 0;
     op.inv = (op.ssg & 8) && (op.ssg & 4);
     if (op.rate[FM_ATTACK] >= 62) op.env = 0;
+    refresh_att(op);
 }
 
 void key_off(FmOp& op) {
@@ -118,6 +126,7 @@ void key_off(FmOp& op) {
         op.env = (512 - op.env) & 1023;
         op.inv = 0;
     }
+    refresh_att(op);
 }
 
 void apply_keys(YmFm& fm) {
@@ -151,6 +160,7 @@ void ssg_eg_check(FmOp& op) {
         }
     }
     if (op.eg == FM_RELEASE) op.env = 1023;
+    refresh_att(op);
 }
 
 void eg_step(FmOp& op, uint32_t n) {
@@ -179,6 +189,7 @@ void eg_step(FmOp& op, uint32_t n) {
         op.env += d;
         if (op.env > 1023) op.env = 1023;
     }
+    refresh_att(op);
 }
 
 // One operator's 14-bit output for a 10-bit phase (higher bits ignored) and
@@ -202,6 +213,7 @@ void fm_reset(YmFm& fm, uint8_t channel_mask) {
         for (FmOp& op : ch.op) {
             op.env = 1023;
             op.eg = FM_RELEASE;
+            refresh_att(op);
         }
         refresh_channel_freq(fm, ci);
     }
@@ -252,14 +264,17 @@ void fm_write(YmFm& fm, int part, uint8_t addr, uint8_t data) {
             op.mul = data & 15;
             update_inc(fm, ch, op);
             break;
-        case 0x40: op.tl8 = uint16_t((data & 0x7F) << 3); break;
+        case 0x40:
+            op.tl8 = uint16_t((data & 0x7F) << 3);
+            refresh_att(op);
+            break;
         case 0x50:
             op.ks = data >> 6;
             op.ar = data & 31;
             update_rates(op);
             break;
         case 0x60:
-            op.am_on = data >> 7;
+            op.am_mask = (data & 0x80) ? ~0u : 0u;
             op.dr = data & 31;
             update_rates(op);
             break;
@@ -279,6 +294,7 @@ void fm_write(YmFm& fm, int part, uint8_t addr, uint8_t data) {
             op.ssg = data & 15;
             fm.ssg_eg_ops += (op.ssg >> 3) & 1;
             if (!(op.ssg & 8)) op.inv = 0;
+            refresh_att(op);
             break;
         }
         return;
@@ -366,8 +382,7 @@ bool fm_sample(YmFm& fm, int32_t& left, int32_t& right) {
         for (int o = 0; o < 4; o++) {
             FmOp& op = ch.op[o];
             op.phase = (op.phase + op.inc) & 0xFFFFF;
-            uint32_t e = op.inv ? uint32_t((512 - op.env) & 1023) : uint32_t(op.env);
-            e += op.tl8 + (op.am_on ? ch_am : 0);
+            const uint32_t e = op.base_att + (ch_am & op.am_mask);
             att[o] = e > 1023 ? 1023 : e;
         }
 

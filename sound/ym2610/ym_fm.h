@@ -27,7 +27,9 @@ struct FmOp {
     uint8_t key_in;     // key bit from register 0x28
     uint8_t inv;        // SSG-EG output inversion
     uint8_t rate[4];    // effective 6-bit rate for each FmEgPhase (key scaling applied)
-    uint8_t dt, mul, ks, ar, dr, sr, rr, ssg, am_on;
+    uint8_t dt, mul, ks, ar, dr, sr, rr, ssg;
+    uint32_t am_mask;   // all ones when LFO amplitude modulation applies
+    uint32_t base_att;  // envelope (through SSG-EG inversion) plus total level
     uint16_t tl8;       // total level in attenuation units (8 per step)
     uint16_t sl_att;    // sustain threshold in attenuation units
     uint16_t fnum;      // the frequency this operator runs on (special mode aware)
