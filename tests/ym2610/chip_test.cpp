@@ -8,9 +8,12 @@ using ymtest::Rig;
 
 namespace {
 
-// The smallest useful host: sample memory only, every other hook default.
+// The smallest useful host, shaped like a sound board's adapter: it owns
+// the chip, built around itself, and serves sample memory; every other hook
+// keeps its default.
 class MemoryOnlyHost : public ymfm::ymfm_interface {
 public:
+    ymfm::ym2610 chip{*this, 0x36};
     std::vector<uint8_t> mem = std::vector<uint8_t>(0x20000, 0x77);
     uint8_t ymfm_external_read(ymfm::access_class type, uint32_t address) override {
         if (type != ymfm::ACCESS_ADPCM_A && type != ymfm::ACCESS_ADPCM_B) return 0;
@@ -24,8 +27,8 @@ void write(ymfm::ym2610& chip, int part, uint8_t addr, uint8_t data) {
 }
 
 TEST(YmChip, MemoryOnlyHostKeepsTimersBusyAndIrqIdle) {
-    MemoryOnlyHost host;
-    ymfm::ym2610 chip(host, 0x36);
+    auto host = std::make_unique<MemoryOnlyHost>();
+    ymfm::ym2610& chip = host->chip;
     chip.set_fidelity(ymfm::OPN_FIDELITY_MED);
     chip.reset();
     write(chip, 0, 0x24, 0xFF);
