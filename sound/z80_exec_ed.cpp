@@ -37,23 +37,14 @@ static inline uint16_t rp_load(const z80_state* z, unsigned p)
 static inline void ld_a_ir(z80_state* z, uint8_t v)
 {
     z->a = v;
-    z->f.s = v >> 7;
-    z->f.z = v == 0;
-    z->f.h = 0;
-    z->f.pv = z->iff2;
-    z->f.n = 0;
+    z80_flags_put(z, (z80_flags_get(z) & (Z80_F5 | Z80_F3 | Z80_FC)) | v >> 7 | (v == 0 ? Z80_FZ : 0) |
+                         (z->iff2 ? Z80_FPV : 0));
 }
 
 static inline void rxd_flags(z80_state* z)
 {
     uint8_t a = z->a;
-    z->f.s = a >> 7;
-    z->f.z = a == 0;
-    z->f.f5 = (a >> 5) & 1;
-    z->f.h = 0;
-    z->f.f3 = (a >> 3) & 1;
-    z->f.pv = z80_parity(a);
-    z->f.n = 0;
+    z80_flags_put(z, (z80_flags_get(z) & Z80_FC) | z80_sz53(a) | z80_pv_parity(a));
 }
 
 void z80_exec_ed(z80_state* z, uint8_t op)

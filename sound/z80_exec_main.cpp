@@ -117,8 +117,8 @@ static inline __attribute__((always_inline)) void exec_main(z80_state* z, uint8_
 
     case 0x07: z80_rot_a(z, (uint8_t)(z->a << 1 | z->a >> 7), z->a >> 7); break;  // RLCA
     case 0x0F: z80_rot_a(z, (uint8_t)(z->a >> 1 | z->a << 7), z->a & 1); break;   // RRCA
-    case 0x17: z80_rot_a(z, (uint8_t)(z->a << 1 | z->f.c), z->a >> 7); break;     // RLA
-    case 0x1F: z80_rot_a(z, (uint8_t)(z->a >> 1 | z->f.c << 7), z->a & 1); break; // RRA
+    case 0x17: z80_rot_a(z, (uint8_t)(z->a << 1 | z80_carry(z)), z->a >> 7); break;     // RLA
+    case 0x1F: z80_rot_a(z, (uint8_t)(z->a >> 1 | z80_carry(z) << 7), z->a & 1); break; // RRA
 
     case 0x08: {  // EX AF,AF'
         uint8_t t = z->a;
@@ -148,25 +148,16 @@ static inline __attribute__((always_inline)) void exec_main(z80_state* z, uint8_
     case 0x27: z80_daa(z); break;
     case 0x2F:  // CPL
         z->a = (uint8_t)~z->a;
-        z->f.f5 = (z->a >> 5) & 1;
-        z->f.h = 1;
-        z->f.f3 = (z->a >> 3) & 1;
-        z->f.n = 1;
+        z80_flags_put(z, (z80_flags_get(z) & (Z80_FS | Z80_FZ | Z80_FPV | Z80_FC)) | z80_53(z->a) | Z80_FH | Z80_FN);
         break;
     case 0x37:  // SCF
-        z->f.f5 = (z->a >> 5) & 1;
-        z->f.h = 0;
-        z->f.f3 = (z->a >> 3) & 1;
-        z->f.n = 0;
-        z->f.c = 1;
+        z80_flags_put(z, (z80_flags_get(z) & (Z80_FS | Z80_FZ | Z80_FPV)) | z80_53(z->a) | Z80_FC);
         break;
-    case 0x3F:  // CCF
-        z->f.f5 = (z->a >> 5) & 1;
-        z->f.h = z->f.c;
-        z->f.f3 = (z->a >> 3) & 1;
-        z->f.n = 0;
-        z->f.c = !z->f.c;
+    case 0x3F: {  // CCF: H takes the old carry
+        unsigned f = z80_flags_get(z);
+        z80_flags_put(z, (f & (Z80_FS | Z80_FZ | Z80_FPV)) | z80_53(z->a) | (f >> 4 & Z80_FH) | ((f & Z80_FC) ^ Z80_FC));
         break;
+    }
 
     LD_ROW(0x40, z->b)
     LD_ROW(0x48, z->c)

@@ -4,10 +4,15 @@
 // executor's switch compiles to straight-line field updates.
 //
 // Flags are computed with bit operations at each use; there are no lookup
-// tables. Subtractions run through the adder with the operand complemented
-// and the carry inverted, which yields the chip's borrow, half-borrow and
-// overflow once C and H are inverted back.
+// tables. An instruction forms all eight flags in one byte, already laid out
+// as the fields of `f` sit in memory, and stores that byte once: eight
+// separate bit-field stores would each be a read-modify-write of the same
+// byte. Flags an instruction keeps are masked in from the old byte.
 #pragma once
+
+#include <string.h>
+
+#include <bit>
 
 #include "sound/z80.h"
 
@@ -40,31 +45,80 @@ static inline void z80_set_bc(z80_state* z, unsigned v) { z->b = (uint8_t)(v >> 
 static inline void z80_set_de(z80_state* z, unsigned v) { z->d = (uint8_t)(v >> 8); z->e = (uint8_t)v; }
 static inline void z80_set_hl(z80_state* z, unsigned v) { z->h = (uint8_t)(v >> 8); z->l = (uint8_t)v; }
 
-static inline void z80_set_flags(z80_state* z, unsigned s, unsigned zf, unsigned f5, unsigned h,
-                                 unsigned f3, unsigned pv, unsigned n, unsigned c)
+// ---- flags ----------------------------------------------------------------
+
+// Masks of the flag fields within the byte that holds `f`. The compilers of
+// this platform (GCC and Clang, x86-64 System V) give the first bit-field
+// the lowest bit, so the fields sit in the reverse of the architectural F
+// byte's order; the asserts below hold the build to that layout.
+constexpr unsigned Z80_FS = 0x01;
+constexpr unsigned Z80_FZ = 0x02;
+constexpr unsigned Z80_F5 = 0x04;
+constexpr unsigned Z80_FH = 0x08;
+constexpr unsigned Z80_F3 = 0x10;
+constexpr unsigned Z80_FPV = 0x20;
+constexpr unsigned Z80_FN = 0x40;
+constexpr unsigned Z80_FC = 0x80;
+static_assert(sizeof(struct z80_flags) == 1);
+static_assert(std::bit_cast<uint8_t>(z80_flags{1, 0, 0, 0, 0, 0, 0, 0}) == Z80_FS);
+static_assert(std::bit_cast<uint8_t>(z80_flags{0, 1, 0, 0, 0, 0, 0, 0}) == Z80_FZ);
+static_assert(std::bit_cast<uint8_t>(z80_flags{0, 0, 1, 0, 0, 0, 0, 0}) == Z80_F5);
+static_assert(std::bit_cast<uint8_t>(z80_flags{0, 0, 0, 1, 0, 0, 0, 0}) == Z80_FH);
+static_assert(std::bit_cast<uint8_t>(z80_flags{0, 0, 0, 0, 1, 0, 0, 0}) == Z80_F3);
+static_assert(std::bit_cast<uint8_t>(z80_flags{0, 0, 0, 0, 0, 1, 0, 0}) == Z80_FPV);
+static_assert(std::bit_cast<uint8_t>(z80_flags{0, 0, 0, 0, 0, 0, 1, 0}) == Z80_FN);
+static_assert(std::bit_cast<uint8_t>(z80_flags{0, 0, 0, 0, 0, 0, 0, 1}) == Z80_FC);
+
+// All eight flags at once, in the fields' own layout.
+static inline unsigned z80_flags_get(const z80_state* z)
 {
-    struct z80_flags f;
-    f.s = s & 1;
-    f.z = zf & 1;
-    f.f5 = f5 & 1;
-    f.h = h & 1;
-    f.f3 = f3 & 1;
-    f.pv = pv & 1;
-    f.n = n & 1;
-    f.c = c & 1;
-    z->f = f;
+    uint8_t v;
+    memcpy(&v, &z->f, 1);
+    return v;
+}
+
+static inline void z80_flags_put(z80_state* z, unsigned v)
+{
+    uint8_t b = (uint8_t)v;
+    memcpy(&z->f, &b, 1);
+}
+
+// S, Z, F5 and F3 of a byte result (r < 256).
+static inline unsigned z80_sz53(unsigned r)
+{
+    return r >> 7 | (unsigned)(r == 0) << 1 | (r >> 3 & Z80_F5) | (r << 1 & Z80_F3);
+}
+
+// F5 and F3 from bits 5 and 3 of a byte.
+static inline unsigned z80_53(unsigned v)
+{
+    return (v >> 3 & Z80_F5) | (v << 1 & Z80_F3);
+}
+
+// PV of the logic, shift and rotate group: set for an even number of ones.
+static inline unsigned z80_pv_parity(unsigned r)
+{
+    return __builtin_parity(r & 0xFF) ? 0 : Z80_FPV;
+}
+
+// Reverses a byte: turns the fields' layout into the architectural F byte and back.
+static inline uint8_t z80_bit_reverse(unsigned v)
+{
+    v = (v >> 4 & 0x0F) | (v << 4 & 0xF0);
+    v = (v >> 2 & 0x33) | (v << 2 & 0xCC);
+    v = (v >> 1 & 0x55) | (v << 1 & 0xAA);
+    return (uint8_t)v;
 }
 
 // The architectural F byte: S bit 7, Z 6, F5 5, H 4, F3 3, PV 2, N 1, C 0.
 static inline uint8_t z80_get_f(const z80_state* z)
 {
-    return (uint8_t)(z->f.s << 7 | z->f.z << 6 | z->f.f5 << 5 | z->f.h << 4 | z->f.f3 << 3 |
-                     z->f.pv << 2 | z->f.n << 1 | z->f.c);
+    return z80_bit_reverse(z80_flags_get(z));
 }
 
 static inline void z80_put_f(z80_state* z, uint8_t f)
 {
-    z80_set_flags(z, f >> 7, f >> 6, f >> 5, f >> 4, f >> 3, f >> 2, f >> 1, f);
+    z80_flags_put(z, z80_bit_reverse(f));
 }
 
 // ---- bus -----------------------------------------------------------------
@@ -130,15 +184,16 @@ static inline void z80_ret(z80_state* z)
 // cc = NZ, Z, NC, C, PO, PE, P, M
 static inline unsigned z80_cond(const z80_state* z, unsigned cc)
 {
+    unsigned f = z80_flags_get(z);
     switch (cc & 7) {
-    case 0: return !z->f.z;
-    case 1: return z->f.z;
-    case 2: return !z->f.c;
-    case 3: return z->f.c;
-    case 4: return !z->f.pv;
-    case 5: return z->f.pv;
-    case 6: return !z->f.s;
-    default: return z->f.s;
+    case 0: return !(f & Z80_FZ);
+    case 1: return f & Z80_FZ;
+    case 2: return !(f & Z80_FC);
+    case 3: return f & Z80_FC;
+    case 4: return !(f & Z80_FPV);
+    case 5: return f & Z80_FPV;
+    case 6: return !(f & Z80_FS);
+    default: return f & Z80_FS;
     }
 }
 
@@ -179,78 +234,84 @@ static inline void z80_ret_cc(z80_state* z, unsigned cond)
 
 // ---- 8-bit ALU -----------------------------------------------------------
 
-// Even number of one bits gives 1 (PV set). Folding the byte onto itself
-// counts all eight bits in three steps.
+// Parity of a byte: 1 for an even number of one bits (PV set).
 static inline unsigned z80_parity(uint8_t v)
 {
-    unsigned x = v;
-    x ^= x >> 4;
-    x ^= x >> 2;
-    x ^= x >> 1;
-    return ~x & 1;
+    return !__builtin_parity(v);
 }
 
+// H is the carry into bit 4 and PV the signed overflow, both read off the
+// sum and its operands; the carry out of bit 7 is bit 8 of the sum.
 static inline uint8_t z80_add8(z80_state* z, uint8_t a, uint8_t b, unsigned cin)
 {
     unsigned r = (unsigned)a + b + (cin & 1);
-    uint8_t res = (uint8_t)r;
-    z80_set_flags(z, res >> 7, res == 0, res >> 5, (a ^ b ^ r) >> 4, res >> 3,
-                  ((a ^ r) & (b ^ r)) >> 7, 0, r >> 8);
-    return res;
+    unsigned res = r & 0xFF;
+    z80_flags_put(z, z80_sz53(res) | ((a ^ b ^ r) >> 1 & Z80_FH) | (((a ^ r) & (b ^ r)) >> 2 & Z80_FPV) |
+                         (r >> 1 & Z80_FC));
+    return (uint8_t)res;
+}
+
+// The difference wraps in 32 bits, so bit 8 is the borrow; H is the borrow
+// from bit 4; PV is set when the operands' signs differ and the result's
+// sign differs from the first operand's.
+static inline unsigned z80_sub8_flags(uint8_t a, uint8_t b, unsigned cin, unsigned* res)
+{
+    unsigned r = (unsigned)a - b - (cin & 1);
+    *res = r & 0xFF;
+    return z80_sz53(r & 0xFF) | ((a ^ b ^ r) >> 1 & Z80_FH) | (((a ^ b) & (a ^ r)) >> 2 & Z80_FPV) | Z80_FN |
+           (r >> 1 & Z80_FC);
 }
 
 static inline uint8_t z80_sub8(z80_state* z, uint8_t a, uint8_t b, unsigned cin)
 {
-    uint8_t res = z80_add8(z, a, (uint8_t)~b, !(cin & 1));
-    z->f.c = !z->f.c;
-    z->f.h = !z->f.h;
-    z->f.n = 1;
-    return res;
+    unsigned res;
+    z80_flags_put(z, z80_sub8_flags(a, b, cin, &res));
+    return (uint8_t)res;
 }
 
 static inline uint8_t z80_inc8(z80_state* z, uint8_t v)
 {
-    unsigned c = z->f.c;
-    uint8_t res = z80_add8(z, v, 1, 0);
-    z->f.c = c;
-    return res;
+    unsigned r = (v + 1u) & 0xFF;
+    z80_flags_put(z, (z80_flags_get(z) & Z80_FC) | z80_sz53(r) | ((r & 0x0F) == 0 ? Z80_FH : 0) |
+                         (v == 0x7F ? Z80_FPV : 0));
+    return (uint8_t)r;
 }
 
 static inline uint8_t z80_dec8(z80_state* z, uint8_t v)
 {
-    unsigned c = z->f.c;
-    uint8_t res = z80_add8(z, v, 0xFE, 1);
-    z->f.c = c;
-    z->f.n = 1;
-    z->f.h = !z->f.h;
-    return res;
+    unsigned r = (v - 1u) & 0xFF;
+    z80_flags_put(z, (z80_flags_get(z) & Z80_FC) | z80_sz53(r) | ((v & 0x0F) == 0 ? Z80_FH : 0) |
+                         (v == 0x80 ? Z80_FPV : 0) | Z80_FN);
+    return (uint8_t)r;
 }
 
 // CP takes F5 and F3 from the operand, not from the difference.
 static inline void z80_cp(z80_state* z, uint8_t v)
 {
-    z80_sub8(z, z->a, v, 0);
-    z->f.f5 = (v >> 5) & 1;
-    z->f.f3 = (v >> 3) & 1;
+    unsigned res;
+    unsigned f = z80_sub8_flags(z->a, v, 0, &res);
+    z80_flags_put(z, (f & ~(Z80_F5 | Z80_F3)) | z80_53(v));
 }
 
 static inline void z80_logic_flags(z80_state* z, uint8_t res, unsigned h)
 {
-    z80_set_flags(z, res >> 7, res == 0, res >> 5, h, res >> 3, z80_parity(res), 0, 0);
+    z80_flags_put(z, z80_sz53(res) | z80_pv_parity(res) | h);
 }
 
-static inline void z80_and(z80_state* z, uint8_t v) { z->a &= v; z80_logic_flags(z, z->a, 1); }
+static inline void z80_and(z80_state* z, uint8_t v) { z->a &= v; z80_logic_flags(z, z->a, Z80_FH); }
 static inline void z80_or(z80_state* z, uint8_t v) { z->a |= v; z80_logic_flags(z, z->a, 0); }
 static inline void z80_xor(z80_state* z, uint8_t v) { z->a ^= v; z80_logic_flags(z, z->a, 0); }
+
+static inline unsigned z80_carry(const z80_state* z) { return z80_flags_get(z) >> 7; }
 
 // y selects ADD, ADC, SUB, SBC, AND, XOR, OR, CP.
 static inline void z80_alu(z80_state* z, unsigned y, uint8_t v)
 {
     switch (y & 7) {
     case 0: z->a = z80_add8(z, z->a, v, 0); break;
-    case 1: z->a = z80_add8(z, z->a, v, z->f.c); break;
+    case 1: z->a = z80_add8(z, z->a, v, z80_carry(z)); break;
     case 2: z->a = z80_sub8(z, z->a, v, 0); break;
-    case 3: z->a = z80_sub8(z, z->a, v, z->f.c); break;
+    case 3: z->a = z80_sub8(z, z->a, v, z80_carry(z)); break;
     case 4: z80_and(z, v); break;
     case 5: z80_xor(z, v); break;
     case 6: z80_or(z, v); break;
@@ -261,19 +322,20 @@ static inline void z80_alu(z80_state* z, unsigned y, uint8_t v)
 static inline void z80_daa(z80_state* z)
 {
     uint8_t a = z->a;
+    unsigned f = z80_flags_get(z);
     unsigned lo = a & 0x0F;
-    unsigned corr = 0, c = z->f.c, h;
-    if (z->f.h || lo > 9) corr |= 0x06;
-    if (z->f.c || a > 0x99) { corr |= 0x60; c = 1; }
-    if (z->f.n) {
-        h = z->f.h && lo < 6;
+    unsigned corr = 0, c = f & Z80_FC, h;
+    if ((f & Z80_FH) || lo > 9) corr |= 0x06;
+    if ((f & Z80_FC) || a > 0x99) { corr |= 0x60; c = Z80_FC; }
+    if (f & Z80_FN) {
+        h = (f & Z80_FH) && lo < 6 ? Z80_FH : 0;
         a = (uint8_t)(a - corr);
     } else {
-        h = lo > 9;
+        h = lo > 9 ? Z80_FH : 0;
         a = (uint8_t)(a + corr);
     }
     z->a = a;
-    z80_set_flags(z, a >> 7, a == 0, a >> 5, h, a >> 3, z80_parity(a), z->f.n, c);
+    z80_flags_put(z, z80_sz53(a) | z80_pv_parity(a) | h | (f & Z80_FN) | c);
 }
 
 // ---- 16-bit ALU ------------------------------------------------------------
@@ -283,11 +345,8 @@ static inline uint16_t z80_add16_flags(z80_state* z, uint16_t a, uint16_t b)
 {
     unsigned r = (unsigned)a + b;
     z->wz = (uint16_t)(a + 1);
-    z->f.f5 = (r >> 13) & 1;
-    z->f.h = ((a ^ b ^ r) >> 12) & 1;
-    z->f.f3 = (r >> 11) & 1;
-    z->f.n = 0;
-    z->f.c = (r >> 16) & 1;
+    z80_flags_put(z, (z80_flags_get(z) & (Z80_FS | Z80_FZ | Z80_FPV)) | z80_53(r >> 8) |
+                         ((a ^ b ^ r) >> 9 & Z80_FH) | (r >> 9 & Z80_FC));
     return (uint16_t)r;
 }
 
@@ -301,41 +360,42 @@ static inline void z80_add_index(z80_state* z, uint16_t* index, uint16_t rr)
     *index = z80_add16_flags(z, *index, rr);
 }
 
-// Two chained byte steps; Z covers the whole word.
+// The flags of the high byte's step of two chained byte additions, except
+// that Z covers the whole word: H from bit 12, overflow and sign from bit 15.
 static inline void z80_adc16(z80_state* z, uint16_t rr)
 {
     uint16_t hl = z80_hl(z);
     z->wz = (uint16_t)(hl + 1);
-    uint8_t lo = z80_add8(z, (uint8_t)hl, (uint8_t)rr, z->f.c);
-    uint8_t hi = z80_add8(z, (uint8_t)(hl >> 8), (uint8_t)(rr >> 8), z->f.c);
-    z->f.z = (lo | hi) == 0;
-    z->h = hi;
-    z->l = lo;
+    unsigned r = (unsigned)hl + rr + z80_carry(z);
+    unsigned res = r & 0xFFFF;
+    z80_flags_put(z, res >> 15 | (res == 0 ? Z80_FZ : 0) | z80_53(res >> 8) | ((hl ^ rr ^ r) >> 9 & Z80_FH) |
+                         (((hl ^ r) & (rr ^ r)) >> 10 & Z80_FPV) | (r >> 9 & Z80_FC));
+    z80_set_hl(z, res);
 }
 
 static inline void z80_sbc16(z80_state* z, uint16_t rr)
 {
     uint16_t hl = z80_hl(z);
     z->wz = (uint16_t)(hl + 1);
-    uint8_t lo = z80_sub8(z, (uint8_t)hl, (uint8_t)rr, z->f.c);
-    uint8_t hi = z80_sub8(z, (uint8_t)(hl >> 8), (uint8_t)(rr >> 8), z->f.c);
-    z->f.z = (lo | hi) == 0;
-    z->h = hi;
-    z->l = lo;
+    unsigned r = (unsigned)hl - rr - z80_carry(z);
+    unsigned res = r & 0xFFFF;
+    z80_flags_put(z, res >> 15 | (res == 0 ? Z80_FZ : 0) | z80_53(res >> 8) | ((hl ^ rr ^ r) >> 9 & Z80_FH) |
+                         (((hl ^ rr) & (hl ^ r)) >> 10 & Z80_FPV) | Z80_FN | (r >> 9 & Z80_FC));
+    z80_set_hl(z, res);
 }
 
 // ---- rotates, shifts and bits ----------------------------------------------
 
 static inline uint8_t z80_shift_flags(z80_state* z, uint8_t res, unsigned c)
 {
-    z80_set_flags(z, res >> 7, res == 0, res >> 5, 0, res >> 3, z80_parity(res), 0, c);
+    z80_flags_put(z, z80_sz53(res) | z80_pv_parity(res) | (c & 1) << 7);
     return res;
 }
 
 static inline uint8_t z80_rlc(z80_state* z, uint8_t v) { return z80_shift_flags(z, (uint8_t)(v << 1 | v >> 7), v >> 7); }
 static inline uint8_t z80_rrc(z80_state* z, uint8_t v) { return z80_shift_flags(z, (uint8_t)(v >> 1 | v << 7), v & 1); }
-static inline uint8_t z80_rl(z80_state* z, uint8_t v) { return z80_shift_flags(z, (uint8_t)(v << 1 | z->f.c), v >> 7); }
-static inline uint8_t z80_rr(z80_state* z, uint8_t v) { return z80_shift_flags(z, (uint8_t)(v >> 1 | z->f.c << 7), v & 1); }
+static inline uint8_t z80_rl(z80_state* z, uint8_t v) { return z80_shift_flags(z, (uint8_t)(v << 1 | z80_carry(z)), v >> 7); }
+static inline uint8_t z80_rr(z80_state* z, uint8_t v) { return z80_shift_flags(z, (uint8_t)(v >> 1 | z80_carry(z) << 7), v & 1); }
 static inline uint8_t z80_sla(z80_state* z, uint8_t v) { return z80_shift_flags(z, (uint8_t)(v << 1), v >> 7); }
 static inline uint8_t z80_sra(z80_state* z, uint8_t v) { return z80_shift_flags(z, (uint8_t)((v >> 1) | (v & 0x80)), v & 1); }
 static inline uint8_t z80_sll(z80_state* z, uint8_t v) { return z80_shift_flags(z, (uint8_t)(v << 1 | 1), v >> 7); }
@@ -360,19 +420,15 @@ static inline uint8_t z80_rot(z80_state* z, unsigned y, uint8_t v)
 // of WZ for (HL), the high byte of the effective address for (IX+d)).
 static inline void z80_bit(z80_state* z, unsigned y, uint8_t v, uint8_t f53)
 {
-    unsigned set = (v >> (y & 7)) & 1;
-    z80_set_flags(z, (y & 7) == 7 && set, !set, f53 >> 5, 1, f53 >> 3, !set, 0, z->f.c);
+    unsigned m = v & (1u << (y & 7));  // only bit 7 can land on S
+    z80_flags_put(z, (z80_flags_get(z) & Z80_FC) | Z80_FH | z80_53(f53) | (m ? m >> 7 : Z80_FZ | Z80_FPV));
 }
 
 // RLCA, RRCA, RLA, RRA: S, Z and PV kept.
 static inline void z80_rot_a(z80_state* z, uint8_t res, unsigned c)
 {
     z->a = res;
-    z->f.f5 = (res >> 5) & 1;
-    z->f.h = 0;
-    z->f.f3 = (res >> 3) & 1;
-    z->f.n = 0;
-    z->f.c = c & 1;
+    z80_flags_put(z, (z80_flags_get(z) & (Z80_FS | Z80_FZ | Z80_FPV)) | z80_53(res) | (c & 1) << 7);
 }
 
 // ---- ED helpers --------------------------------------------------------------
@@ -382,11 +438,8 @@ static inline void z80_in_c(z80_state* z, uint8_t* dst)
 {
     uint8_t v = z->io_read(z, z->c);
     if (dst) *dst = v;
-    z->f.s = v >> 7;
-    z->f.z = v == 0;
-    z->f.h = 0;
-    z->f.pv = z80_parity(v);
-    z->f.n = 0;
+    z80_flags_put(z, (z80_flags_get(z) & (Z80_F5 | Z80_F3 | Z80_FC)) | v >> 7 | (v == 0 ? Z80_FZ : 0) |
+                         z80_pv_parity(v));
 }
 
 // ---- block steps ---------------------------------------------------------------
@@ -400,11 +453,8 @@ static inline void z80_ldi(z80_state* z)
     z80_set_de(z, de + 1);
     z80_set_bc(z, bc);
     unsigned n = (unsigned)z->a + v;
-    z->f.f5 = (n >> 1) & 1;
-    z->f.h = 0;
-    z->f.f3 = (n >> 3) & 1;
-    z->f.pv = bc != 0;
-    z->f.n = 0;
+    z80_flags_put(z, (z80_flags_get(z) & (Z80_FS | Z80_FZ | Z80_FC)) | (n << 1 & (Z80_F5 | Z80_F3)) |
+                         (bc != 0 ? Z80_FPV : 0));
 }
 
 static inline void z80_ldd(z80_state* z)
@@ -418,13 +468,11 @@ static inline void z80_cpi(z80_state* z)
 {
     uint16_t hl = z80_hl(z), bc = (uint16_t)(z80_bc(z) - 1);
     uint8_t v = z80_rd(z, hl);
-    unsigned c = z->f.c;
-    uint8_t res = z80_sub8(z, z->a, v, 0);
-    unsigned n = (unsigned)(uint8_t)(res - z->f.h);
-    z->f.f5 = (n >> 1) & 1;
-    z->f.f3 = (n >> 3) & 1;
-    z->f.pv = bc != 0;
-    z->f.c = c;
+    unsigned res;
+    unsigned f = z80_sub8_flags(z->a, v, 0, &res);
+    unsigned n = res - (f >> 3 & 1);  // less the new H
+    z80_flags_put(z, (f & (Z80_FS | Z80_FZ | Z80_FH | Z80_FN)) | (n << 1 & (Z80_F5 | Z80_F3)) |
+                         (bc != 0 ? Z80_FPV : 0) | (z80_flags_get(z) & Z80_FC));
     z80_set_hl(z, hl + 1);
     z80_set_bc(z, bc);
     z->wz = (uint16_t)(z->wz + 1);
@@ -446,8 +494,7 @@ static inline void z80_ini(z80_state* z)
     z80_set_hl(z, hl + 1);
     z->b = (uint8_t)(z->b - 1);
     z->wz = (uint16_t)(z80_bc(z) + 1);
-    z->f.z = z->b == 0;
-    z->f.n = 1;
+    z80_flags_put(z, (z80_flags_get(z) & ~Z80_FZ) | (z->b == 0 ? Z80_FZ : 0) | Z80_FN);
 }
 
 static inline void z80_outi(z80_state* z)
@@ -458,6 +505,5 @@ static inline void z80_outi(z80_state* z)
     z80_set_hl(z, hl + 1);
     z->b = (uint8_t)(z->b - 1);
     z->wz = (uint16_t)(z80_bc(z) + 1);
-    z->f.z = z->b == 0;
-    z->f.n = 1;
+    z80_flags_put(z, (z80_flags_get(z) & ~Z80_FZ) | (z->b == 0 ? Z80_FZ : 0) | Z80_FN);
 }
