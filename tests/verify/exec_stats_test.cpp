@@ -84,4 +84,35 @@ TEST_F(ExitReport, ProfileStopsAtTwenty) {
     EXPECT_EQ(profile_table[9 * 5].count, 109u) << "slots not printed keep their counts";
 }
 
+// Mixed mode end to end: the interpreter runs the code without a routine
+// and hands over to the routine at 0x000500; the report shows both sides.
+void spin_000500() {
+    if (cpu.pc != 0x000500) fatal_bad_entry(cpu.pc);
+    for (;;) {
+        cycles += 10;
+        instr_count += 1;
+        if (cycles >= cycle_deadline) break;
+    }
+    cpu.pc = 0x000500;
+}
+
+TEST_F(ExitReport, MixedRunReportsBothSides) {
+    const EntryPoint table[] = {{0x000500, spin_000500}};
+    code(0x000400, {0x7005, 0x4E71, 0x6000, 0x00FA});  // moveq #5,D0 / nop / bra.w $000500
+    code(0x000500, {0x60FE});
+    map_and_reset(table, 1);
+    exec_set_verify(0);
+    cpu.pc = 0x000400;
+    cpu_run(1000);
+    ASSERT_EQ(interpreted_instructions, 3u);
+    ASSERT_EQ(native_blocks, 1u);
+    setenv("NG_PROFILE", "yes", 1);
+    char exec_line[200];
+    std::snprintf(exec_line, sizeof exec_line,
+                  "[exec] native blocks 1, native instructions %llu, interpreted instructions 3 (%.2f%% native), 1 "
+                  "uncovered entry points\n",
+                  static_cast<unsigned long long>(native_instructions), native_instructions * 100.0 / (native_instructions + 3));
+    EXPECT_EQ(report(), profile_line(3, 0x000400) + exec_line);
+}
+
 }  // namespace
