@@ -2,6 +2,7 @@
 // block so that every guest access goes out of line, where the bus appends
 // it here. The log is reused from block to block and grows by doubling, so
 // after the first long block recording allocates nothing.
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -36,7 +37,8 @@ uint64_t access_log_end(const AccessRecord** records) {
 void access_log_append(int kind, int size, uint32_t address, uint32_t value) {
     if (access_log_length == access_log_capacity) {
         const uint64_t grown = access_log_capacity ? access_log_capacity * 2 : 4096;
-        void* p = std::realloc(access_log, grown * sizeof(AccessRecord));
+        void* p = grown <= SIZE_MAX / sizeof(AccessRecord) ? std::realloc(access_log, grown * sizeof(AccessRecord))
+                                                           : nullptr;
         if (!p) {
             // The access itself is performed by the caller either way; only
             // the record is lost.

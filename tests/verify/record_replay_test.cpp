@@ -133,6 +133,13 @@ void block_001000_hundred_nops() {
     cpu.pc = 0x0010C8;
 }
 
+// A block whose log cannot grow: it makes the log look full at a size
+// whose double no allocation can hold, just before its accesses.
+void block_000400_log_cannot_grow() {
+    access_log_length = access_log_capacity = uint64_t{1} << 62;
+    block_000400();
+}
+
 void empty_block() {}
 void empty_block_writing_d3() { cpu.data_regs[3] = 9; }
 
@@ -417,6 +424,26 @@ TEST_F(RecordReplay, VerifiedRunTakesTheCourseOfAPlainOne) {
     EXPECT_EQ(native_instructions, instr_count);
     EXPECT_EQ(mismatches, 1u) << "the spin loop at 0x500 agrees with the interpreter";
     EXPECT_EQ(cpu.pc, 0x000500u);
+}
+
+// Verification stops for good when the log cannot grow; the block's own
+// accesses all happen and the run goes on plainly. Run in a child process,
+// since the stop lasts for the process.
+TEST_F(RecordReplay, LogThatCannotGrowStopsVerification) {
+    EXPECT_EXIT(
+        {
+            cpu.pc = 0x000400;
+            verify_block(block_000400_log_cannot_grow);
+            bool ok = blocks_checked == 0 && mismatches == 0 && ram16(0x100000) == 5 && cpu.data_regs[1] == 0x1235 &&
+                      cpu.pc == 0x000500 && access_logging == 0 && read_pages[0x10] == work_ram;
+            // Later blocks run unverified, even wrong ones.
+            fault = kWrongD0;
+            cpu.pc = 0x000400;
+            verify_block(block_000400);
+            ok = ok && blocks_checked == 0 && mismatches == 0 && cpu.data_regs[0] == 6;
+            std::exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "\\[verify\\] access log cannot grow beyond [0-9]+ records; verification stopped");
 }
 
 // ---- the replay's matching and texts, driven directly ----
