@@ -203,3 +203,152 @@ inline uint32_t guest_pop32() {
     cpu.addr_regs[7] += 4;
     return v;
 }
+
+// ---- further helpers of the same form --------------------------------------
+// The operations the table above leaves to the routine's own code: byte
+// addition, subtraction and comparison, the extended and negating forms, the
+// other shift and rotate sizes, BCD subtraction and negation, and the word
+// multiplications (32-bit product; N and Z from it, V = C = 0). Same ALU
+// core, so the same flags as the interpreter.
+
+inline uint32_t alu_add8(uint32_t s, uint32_t d) {
+    auto f = m68k_helpers_detail::flags();
+    return m68k_alu::add<1>(f, s, d);
+}
+inline uint32_t alu_sub8(uint32_t s, uint32_t d) {
+    auto f = m68k_helpers_detail::flags();
+    return m68k_alu::sub<1>(f, s, d);
+}
+inline void alu_cmp8(uint32_t s, uint32_t d) {
+    auto f = m68k_helpers_detail::flags();
+    m68k_alu::cmp<1>(f, s, d);
+}
+inline uint32_t alu_addx8(uint32_t s, uint32_t d) {
+    auto f = m68k_helpers_detail::flags();
+    return m68k_alu::addx<1>(f, s, d);
+}
+inline uint32_t alu_addx16(uint32_t s, uint32_t d) {
+    auto f = m68k_helpers_detail::flags();
+    return m68k_alu::addx<2>(f, s, d);
+}
+inline uint32_t alu_addx32(uint32_t s, uint32_t d) {
+    auto f = m68k_helpers_detail::flags();
+    return m68k_alu::addx<4>(f, s, d);
+}
+inline uint32_t alu_subx8(uint32_t s, uint32_t d) {
+    auto f = m68k_helpers_detail::flags();
+    return m68k_alu::subx<1>(f, s, d);
+}
+inline uint32_t alu_subx16(uint32_t s, uint32_t d) {
+    auto f = m68k_helpers_detail::flags();
+    return m68k_alu::subx<2>(f, s, d);
+}
+inline uint32_t alu_subx32(uint32_t s, uint32_t d) {
+    auto f = m68k_helpers_detail::flags();
+    return m68k_alu::subx<4>(f, s, d);
+}
+inline uint32_t alu_neg8(uint32_t v) {
+    auto f = m68k_helpers_detail::flags();
+    return m68k_alu::neg<1>(f, v);
+}
+inline uint32_t alu_neg16(uint32_t v) {
+    auto f = m68k_helpers_detail::flags();
+    return m68k_alu::neg<2>(f, v);
+}
+inline uint32_t alu_neg32(uint32_t v) {
+    auto f = m68k_helpers_detail::flags();
+    return m68k_alu::neg<4>(f, v);
+}
+inline uint32_t alu_negx8(uint32_t v) {
+    auto f = m68k_helpers_detail::flags();
+    return m68k_alu::negx<1>(f, v);
+}
+inline uint32_t alu_negx16(uint32_t v) {
+    auto f = m68k_helpers_detail::flags();
+    return m68k_alu::negx<2>(f, v);
+}
+inline uint32_t alu_negx32(uint32_t v) {
+    auto f = m68k_helpers_detail::flags();
+    return m68k_alu::negx<4>(f, v);
+}
+inline uint32_t alu_asl8(uint32_t v, uint32_t c) {
+    auto f = m68k_helpers_detail::flags();
+    return m68k_alu::asl<1>(f, v, c);
+}
+inline uint32_t alu_asr8(uint32_t v, uint32_t c) {
+    auto f = m68k_helpers_detail::flags();
+    return m68k_alu::asr<1>(f, v, c);
+}
+inline uint32_t alu_lsl8(uint32_t v, uint32_t c) {
+    auto f = m68k_helpers_detail::flags();
+    return m68k_alu::lsl<1>(f, v, c);
+}
+inline uint32_t alu_lsr8(uint32_t v, uint32_t c) {
+    auto f = m68k_helpers_detail::flags();
+    return m68k_alu::lsr<1>(f, v, c);
+}
+inline uint32_t alu_rol8(uint32_t v, uint32_t c) {
+    auto f = m68k_helpers_detail::flags();
+    return m68k_alu::rol<1>(f, v, c);
+}
+inline uint32_t alu_rol32(uint32_t v, uint32_t c) {
+    auto f = m68k_helpers_detail::flags();
+    return m68k_alu::rol<4>(f, v, c);
+}
+inline uint32_t alu_ror8(uint32_t v, uint32_t c) {
+    auto f = m68k_helpers_detail::flags();
+    return m68k_alu::ror<1>(f, v, c);
+}
+inline uint32_t alu_ror16(uint32_t v, uint32_t c) {
+    auto f = m68k_helpers_detail::flags();
+    return m68k_alu::ror<2>(f, v, c);
+}
+inline uint32_t alu_ror32(uint32_t v, uint32_t c) {
+    auto f = m68k_helpers_detail::flags();
+    return m68k_alu::ror<4>(f, v, c);
+}
+inline uint32_t alu_roxl8(uint32_t v, uint32_t c) {
+    auto f = m68k_helpers_detail::flags();
+    return m68k_alu::roxl<1>(f, v, c);
+}
+inline uint32_t alu_roxl32(uint32_t v, uint32_t c) {
+    auto f = m68k_helpers_detail::flags();
+    return m68k_alu::roxl<4>(f, v, c);
+}
+inline uint32_t alu_roxr8(uint32_t v, uint32_t c) {
+    auto f = m68k_helpers_detail::flags();
+    return m68k_alu::roxr<1>(f, v, c);
+}
+inline uint32_t alu_roxr32(uint32_t v, uint32_t c) {
+    auto f = m68k_helpers_detail::flags();
+    return m68k_alu::roxr<4>(f, v, c);
+}
+inline uint32_t alu_sbcd8(uint32_t s, uint32_t d) {
+    auto f = m68k_helpers_detail::flags();
+    return m68k_alu::sbcd(f, s, d);
+}
+inline uint32_t alu_nbcd8(uint32_t v) {
+    auto f = m68k_helpers_detail::flags();
+    return m68k_alu::nbcd(f, v);
+}
+inline uint32_t alu_mulu16(uint32_t s, uint32_t d) {
+    auto f = m68k_helpers_detail::flags();
+    return m68k_alu::mulu(f, s, d);
+}
+inline uint32_t alu_muls16(uint32_t s, uint32_t d) {
+    auto f = m68k_helpers_detail::flags();
+    return m68k_alu::muls(f, s, d);
+}
+
+// The condition byte (X bit 4, N 3, Z 2, V 1, C 0) for MOVE to CCR and
+// ANDI, ORI, EORI to CCR, which change only the five flag bytes.
+inline uint32_t cpu_get_ccr() {
+    return (cpu.flag_x << 4) | (cpu.flag_n << 3) | (cpu.flag_z << 2) | (cpu.flag_v << 1) | cpu.flag_c;
+}
+inline void cpu_set_ccr(uint32_t v) {
+    cpu.flag_x = (v >> 4) & 1;
+    cpu.flag_n = (v >> 3) & 1;
+    cpu.flag_z = (v >> 2) & 1;
+    cpu.flag_v = (v >> 1) & 1;
+    cpu.flag_c = v & 1;
+}

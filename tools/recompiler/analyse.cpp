@@ -1,0 +1,192 @@
+#include "tools/recompiler/analyse.h"
+
+#include <algorithm>
+#include <deque>
+
+namespace {
+
+bool in_same_region(const Routine& r, uint32_t a) { return (a & 1) == 0 && code_region(a) == r.region; }
+
+// Addresses a routine needs as resume entries (it stores them in pc and
+// expects to come back natively) and addresses it merely exits to.
+struct Needs {
+    std::vector<uint32_t> resume;
+    std::vector<uint32_t> exits;
+};
+
+}  // namespace
+
+bool entry_candidate(const GuestImage& image, uint32_t address) {
+    if (address & 1) return false;
+    if (code_region(address) == kRegionNone) return false;
+    Insn in;
+    if (!insn_decode(image, address, &in)) return false;
+    return in.flow != kFlowUntranslated;
+}
+
+std::vector<uint32_t> initial_roots(const GuestImage& image) {
+    std::vector<uint32_t> roots;
+    // Reset pc and every exception, interrupt and trap vector of the system
+    // ROM's table (mapped at address 0 after reset) and of the program's.
+    for (uint32_t v = 1; v < 64; v++) {
+        roots.push_back(image_sysrom_long(image, v * 4));
+        roots.push_back(image_prom_long(image, v * 4));
+    }
+    // The cartridge header's entry table: JMP abs.l slots from 0x122.
+    for (uint32_t a = 0x122; a <= 0x134; a += 6) {
+        uint16_t w;
+        if (image_read16(image, a, &w) && w == 0x4EF9) roots.push_back(a);
+    }
+    return roots;
+}
+
+bool is_loop_check(const Routine& routine, const Insn& insn, uint32_t target) {
+    return target <= insn.address && routine.insns.count(target) != 0;
+}
+
+std::vector<uint32_t> jump_table_targets(const GuestImage& image, const Routine& routine, const Insn& jump) {
+    // The shape gcc gives a switch on the 68000:
+    //     cmpi.w  #n,Dk ; bhi default ; ... ; add.l Dk,Dk
+    //     move.w  (d8,pc,Dk.l),Dm
+    //     jmp     (d8,pc,Dm.w)
+    // with the word offsets counted from the table's own address.
+    std::vector<uint32_t> out;
+    if (jump.src.mode != M68K_EA_PCINDEX || jump.src.index >= 8) return out;
+    const uint32_t table = jump.src.value;
+    // The move that loaded the offset: the held instruction ending at the jump.
+    const Insn* load = nullptr;
+    for (auto it = routine.insns.begin(); it != routine.insns.end(); ++it)
+        if (insn_next(it->second) == jump.address && it->second.info.kind == M68K_K_MOVE &&
+            it->second.info.size == 2 && it->second.src.mode == M68K_EA_PCINDEX &&
+            it->second.dst.mode == M68K_EA_DN && it->second.dst.reg == jump.src.index)
+            load = &it->second;
+    if (!load || load->src.value != table) return out;
+    // A bound from cmpi #n,Dk followed by bhi among the few instructions before.
+    uint32_t count = 0;
+    for (auto it = routine.insns.begin(); it != routine.insns.end(); ++it) {
+        const Insn& c = it->second;
+        if (c.address >= load->address || c.address + 24 < load->address) continue;
+        if (c.info.kind != M68K_K_CMPI || c.src.mode != M68K_EA_DN) continue;
+        auto b = routine.insns.find(insn_next(c));
+        if (b == routine.insns.end() || b->second.info.kind != M68K_K_BCC || ((b->second.opcode >> 8) & 15) != 2)
+            continue;
+        count = c.ext + 1;
+    }
+    if (count == 0 || count > 1024) return out;
+    for (uint32_t k = 0; k < count; k++) {
+        uint16_t w;
+        if (!image_read16(image, table + 2 * k, &w)) break;
+        out.push_back(table + static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(w))));
+    }
+    return out;
+}
+
+namespace {
+
+// Cuts one routine from `root`: every instruction reachable by fall-through
+// and branches within the region, up to the size limit.
+Routine cut(const GuestImage& image, uint32_t root, const AnalyseOptions& options) {
+    Routine r;
+    r.root = root;
+    r.region = code_region(root);
+    std::deque<uint32_t> work{root};
+    auto want = [&](uint32_t a) {
+        if (in_same_region(r, a) && !r.insns.count(a)) work.push_back(a);
+    };
+    while (!work.empty() && r.insns.size() < options.max_insns) {
+        uint32_t a = work.front();
+        work.pop_front();
+        if (r.insns.count(a)) continue;
+        Insn in;
+        insn_decode(image, a, &in);
+        r.insns[a] = in;
+        switch (in.flow) {
+        case kFlowNext:
+        case kFlowCall:
+        case kFlowSrWrite: want(insn_next(in)); break;
+        case kFlowCondBranch:
+            want(in.target);
+            want(insn_next(in));
+            break;
+        case kFlowBranch: want(in.target); break;
+        default: break;
+        }
+    }
+    r.entries.insert(root);
+    return r;
+}
+
+Needs needs_of(const GuestImage& image, const Routine& r) {
+    Needs n;
+    auto held = [&](uint32_t a) { return r.insns.count(a) != 0; };
+    for (const auto& [a, in] : r.insns) {
+        const uint32_t next = insn_next(in);
+        switch (in.flow) {
+        case kFlowNext:
+            if (!held(next)) n.exits.push_back(next);
+            break;
+        case kFlowCall:
+            n.resume.push_back(next);
+            if (in.has_target) n.exits.push_back(in.target);
+            break;
+        case kFlowSrWrite: n.resume.push_back(next); break;
+        case kFlowJump:
+            if (in.has_target) n.exits.push_back(in.target);
+            for (uint32_t t : jump_table_targets(image, r, in)) n.exits.push_back(t);
+            break;
+        case kFlowBranch:
+        case kFlowCondBranch:
+            if (!held(in.target)) n.exits.push_back(in.target);
+            else if (is_loop_check(r, in, in.target)) n.resume.push_back(in.target);
+            if (in.flow == kFlowCondBranch && !held(next)) n.exits.push_back(next);
+            break;
+        default: break;
+        }
+    }
+    return n;
+}
+
+}  // namespace
+
+Plan analyse(const GuestImage& image, const std::vector<uint32_t>& roots, const AnalyseOptions& options) {
+    Plan plan;
+    std::deque<uint32_t> queue(roots.begin(), roots.end());
+    std::map<uint32_t, std::vector<size_t>> holders;   // instruction address -> routines holding it
+    std::map<uint32_t, bool> candidate;
+    auto is_candidate = [&](uint32_t a) {
+        auto it = candidate.find(a);
+        if (it != candidate.end()) return it->second;
+        return candidate[a] = entry_candidate(image, a);
+    };
+    auto claim = [&](uint32_t a, size_t idx) {
+        plan.owner[a] = idx;
+        plan.routines[idx].entries.insert(a);
+    };
+    while (!queue.empty()) {
+        uint32_t a = queue.front();
+        queue.pop_front();
+        if (plan.owner.count(a) || !is_candidate(a)) continue;
+        auto h = holders.find(a);
+        if (h != holders.end()) {
+            for (size_t idx : h->second)
+                if (plan.routines[idx].region == code_region(a)) {
+                    claim(a, idx);
+                    break;
+                }
+            if (plan.owner.count(a)) continue;
+        }
+        size_t idx = plan.routines.size();
+        plan.routines.push_back(cut(image, a, options));
+        plan.owner[a] = idx;
+        const Routine& r = plan.routines[idx];
+        for (const auto& kv : r.insns) holders[kv.first].push_back(idx);
+        Needs n = needs_of(image, r);
+        for (uint32_t x : n.resume) {
+            if (plan.owner.count(x) || !is_candidate(x)) continue;
+            if (plan.routines[idx].insns.count(x)) claim(x, idx);
+            else queue.push_back(x);
+        }
+        for (uint32_t x : n.exits) queue.push_back(x);
+    }
+    return plan;
+}

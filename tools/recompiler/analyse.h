@@ -1,0 +1,60 @@
+// The translator's first stage: finding entry points and cutting routines.
+//
+// Entry points start from the reset and exception vectors of both vector
+// tables, the cartridge's entry table at 0x122 (JMP instructions), and any
+// extra addresses (the miss file). Cutting a routine from a root follows
+// straight-line flow and branches inside the root's region; calls, jumps,
+// returns, status-register writes and exceptions end a path. Every constant
+// address a routine exits to and every resume point it needs (return
+// addresses of its calls, loop heads of its deadline checks, the
+// instruction after a status-register write) becomes an entry point: of
+// the routine itself when it is still free, of the first routine holding
+// that instruction otherwise, or the root of a new routine. Computed jumps
+// through a compiler's PC-relative table of word offsets add the table's
+// targets.
+//
+// An entry point is never an instruction the routines do not translate
+// (TRAP, TRAPV, STOP, RESET, words reaching outside the region): exits to
+// such an address leave it to the interpreter.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <vector>
+
+#include "tools/recompiler/image.h"
+#include "tools/recompiler/insn.h"
+
+struct Routine {
+    uint32_t root = 0;
+    CodeRegion region = kRegionNone;
+    std::map<uint32_t, Insn> insns;   // held instructions by address
+    std::set<uint32_t> entries;       // its entry points (root included)
+};
+
+struct Plan {
+    std::vector<Routine> routines;
+    std::map<uint32_t, size_t> owner;   // entry point -> routine index
+};
+
+struct AnalyseOptions {
+    size_t max_insns = 4000;            // instructions held by one routine
+};
+
+// Whether an address may be an entry point: even, in a code region, and the
+// start of a translatable instruction.
+bool entry_candidate(const GuestImage& image, uint32_t address);
+
+// The roots every build starts from: the vectors and the cartridge entries.
+std::vector<uint32_t> initial_roots(const GuestImage& image);
+
+Plan analyse(const GuestImage& image, const std::vector<uint32_t>& roots, const AnalyseOptions& options = {});
+
+// Targets of a computed jump through a word-offset table, when the code
+// before `jump` has the compiler's shape; empty otherwise.
+std::vector<uint32_t> jump_table_targets(const GuestImage& image, const Routine& routine, const Insn& jump);
+
+// Whether `routine` tests the deadline at the branch `insn` when taken to
+// `target` (a backward branch to an instruction it holds).
+bool is_loop_check(const Routine& routine, const Insn& insn, uint32_t target);

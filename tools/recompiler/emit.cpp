@@ -1,0 +1,659 @@
+#include "tools/recompiler/emit.h"
+
+#include <cstdarg>
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+std::string fmt(const char* f, ...) __attribute__((format(printf, 1, 2)));
+std::string fmt(const char* f, ...) {
+    char buf[512];
+    va_list ap;
+    va_start(ap, f);
+    std::vsnprintf(buf, sizeof buf, f, ap);
+    va_end(ap);
+    return buf;
+}
+
+std::string addr_lit(uint32_t a) { return a <= 0xFFFFFF ? fmt("0x%06Xu", a) : fmt("0x%08Xu", a); }
+std::string hex_lit(uint32_t v) { return fmt("0x%Xu", v); }
+std::string D(int n) { return fmt("cpu.data_regs[%d]", n); }
+std::string A(int n) { return fmt("cpu.addr_regs[%d]", n); }
+std::string R(int n) { return n < 8 ? D(n) : A(n - 8); }
+const char* sfx(int b) { return b == 1 ? "8" : b == 2 ? "16" : "32"; }
+std::string mask_lit(int b) { return b == 1 ? "0xFFu" : b == 2 ? "0xFFFFu" : "0xFFFFFFFFu"; }
+std::string sx16(const std::string& e) { return "static_cast<uint32_t>(static_cast<int16_t>(" + e + "))"; }
+std::string sx8(const std::string& e) { return "static_cast<uint32_t>(static_cast<int8_t>(" + e + "))"; }
+std::string plus(const std::string& base, uint32_t disp) {
+    int32_t d = static_cast<int32_t>(disp);
+    if (d == 0) return base;
+    if (d < 0) return base + " - " + hex_lit(0u - disp);
+    return base + " + " + hex_lit(disp);
+}
+
+// Conditions 0-15 on the flag bytes.
+std::string cond(uint32_t cc) {
+    static const char* const text[16] = {
+        "true", "false", "!cpu.flag_c && !cpu.flag_z", "cpu.flag_c || cpu.flag_z", "!cpu.flag_c", "cpu.flag_c",
+        "!cpu.flag_z", "cpu.flag_z", "!cpu.flag_v", "cpu.flag_v", "!cpu.flag_n", "cpu.flag_n",
+        "cpu.flag_n == cpu.flag_v", "cpu.flag_n != cpu.flag_v", "!cpu.flag_z && cpu.flag_n == cpu.flag_v",
+        "cpu.flag_z || cpu.flag_n != cpu.flag_v"};
+    return text[cc & 15];
+}
+
+struct Emitter {
+    const GuestImage& image;
+    const Routine& r;
+    std::set<uint32_t> used_labels;
+    std::vector<std::string> body;   // the current instruction's statements
+
+    void L(const std::string& s) { body.push_back(s); }
+
+    std::string label(uint32_t a) {
+        used_labels.insert(a);
+        return fmt("L_%06X", a);
+    }
+    bool held(uint32_t a) const { return r.insns.count(a) != 0; }
+
+    void exit_to(uint32_t a) {
+        L("cpu.pc = " + addr_lit(a) + ";");
+        L("return;");
+    }
+    // A taken branch: inside the routine (with the deadline check when it
+    // goes backwards), or out of it.
+    void branch_to(const Insn& in, uint32_t t, const std::string& indent) {
+        if (!held(t)) {
+            L(indent + "cpu.pc = " + addr_lit(t) + ";");
+            L(indent + "return;");
+            return;
+        }
+        if (is_loop_check(r, in, t))
+            L(indent + "if (cycles >= cycle_deadline) { cpu.pc = " + addr_lit(t) + "; return; }");
+        L(indent + "goto " + label(t) + ";");
+    }
+    void account(unsigned cycles) {
+        if (cycles) L(fmt("cycles += %u;", cycles));
+        L("instr_count += 1;");
+    }
+
+    // Address of a memory operand, bound to `name`; (An)+ and -(An) update
+    // the register here, as the interpreter does when it computes it.
+    std::string address(const EaOperand& e, int b, const char* name) {
+        const int step = (b == 1 && e.reg == 7) ? 2 : b;
+        auto index = [&]() { return e.index_long ? R(e.index) : sx16(R(e.index)); };
+        switch (e.mode) {
+        case M68K_EA_IND: L(fmt("const uint32_t %s = ", name) + A(e.reg) + ";"); break;
+        case M68K_EA_POSTINC:
+            L(fmt("const uint32_t %s = ", name) + A(e.reg) + ";");
+            L(A(e.reg) + fmt(" += %d;", step));
+            break;
+        case M68K_EA_PREDEC:
+            L(A(e.reg) + fmt(" -= %d;", step));
+            L(fmt("const uint32_t %s = ", name) + A(e.reg) + ";");
+            break;
+        case M68K_EA_DISP: L(fmt("const uint32_t %s = ", name) + plus(A(e.reg), e.value) + ";"); break;
+        case M68K_EA_INDEX: L(fmt("const uint32_t %s = ", name) + plus(A(e.reg) + " + " + index(), e.value) + ";"); break;
+        case M68K_EA_PCINDEX: L(fmt("const uint32_t %s = ", name) + addr_lit(e.value) + " + " + index() + ";"); break;
+        case M68K_EA_ABSW:
+        case M68K_EA_ABSL:
+        case M68K_EA_PCDISP: return addr_lit(e.value);
+        default: L("// no address"); break;
+        }
+        return name;
+    }
+    // The operand's value, zero-extended from its size.
+    std::string read(const EaOperand& e, int b, const char* name, const char* aname) {
+        switch (e.mode) {
+        case M68K_EA_DN: return b == 4 ? D(e.reg) : "(" + D(e.reg) + " & " + mask_lit(b) + ")";
+        case M68K_EA_AN: return b == 4 ? A(e.reg) : "(" + A(e.reg) + " & " + mask_lit(b) + ")";
+        case M68K_EA_IMM: return hex_lit(e.value);
+        default: {
+            std::string a = address(e, b, aname);
+            L(fmt("const uint32_t %s = guest_read%s(", name, sfx(b)) + a + ");");
+            return name;
+        }
+        }
+    }
+    void write_mem(int b, const std::string& a, const std::string& v) {
+        L(fmt("guest_write%s(", sfx(b)) + a + ", " + v + ");");
+    }
+    void set_dn(int n, int b, const std::string& v) {
+        if (b == 4) L(D(n) + " = " + v + ";");
+        else L(D(n) + " = (" + D(n) + " & " + (b == 1 ? "0xFFFFFF00u" : "0xFFFF0000u") + ") | " + v + ";");
+    }
+    // Read, compute, write back: Dn in place, memory through one address.
+    template <class F> void modify(const EaOperand& e, int b, F op) {
+        if (e.mode == M68K_EA_DN) {
+            set_dn(e.reg, b, op(read(e, b, "v", "a")));
+            return;
+        }
+        std::string a = address(e, b, "a");
+        L(fmt("const uint32_t v = guest_read%s(", sfx(b)) + a + ");");
+        write_mem(b, a, op(std::string("v")));
+    }
+
+    std::string binop(int kind, int b, const std::string& s, const std::string& d) {
+        switch (kind) {
+        case M68K_K_ORI: case M68K_K_OR_ER: case M68K_K_OR_RE: return fmt("flags_logic%s(", sfx(b)) + s + " | " + d + ")";
+        case M68K_K_ANDI: case M68K_K_AND_ER: case M68K_K_AND_RE: return fmt("flags_logic%s(", sfx(b)) + s + " & " + d + ")";
+        case M68K_K_EORI: case M68K_K_EOR: return fmt("flags_logic%s(", sfx(b)) + s + " ^ " + d + ")";
+        case M68K_K_SUBI: case M68K_K_SUB_ER: case M68K_K_SUB_RE: case M68K_K_SUBQ: return fmt("alu_sub%s(", sfx(b)) + s + ", " + d + ")";
+        default: return fmt("alu_add%s(", sfx(b)) + s + ", " + d + ")";
+        }
+    }
+
+    void translate(const Insn& in);
+    std::string instruction(const Insn& in, uint32_t following);
+};
+
+const char* shift_name(int type, int left) {
+    static const char* const n[4][2] = {{"asr", "asl"}, {"lsr", "lsl"}, {"roxr", "roxl"}, {"ror", "rol"}};
+    return n[type & 3][left ? 1 : 0];
+}
+
+void Emitter::translate(const Insn& in) {
+    const M68kOpInfo& i = in.info;
+    const uint32_t op = in.opcode;
+    const int b = i.size;
+    const int rx = static_cast<int>((op >> 9) & 7);
+    const int ry = static_cast<int>(op & 7);
+    const uint32_t next = insn_next(in);
+    const EaOperand& e = in.src;
+
+    if (in.flow == kFlowUntranslated) {
+        // Left to the interpreter: not counted here, and never an entry point.
+        exit_to(in.address);
+        return;
+    }
+    switch (i.kind) {
+    case M68K_K_ILLEGAL:
+    case M68K_K_ILLEGAL_OP:
+        account(0);
+        L("cpu_raise_exception(4, " + addr_lit(in.address) + ");");
+        L("return;");
+        return;
+    case M68K_K_LINEA:
+    case M68K_K_LINEF:
+        account(4);
+        L(fmt("cpu_raise_exception(%d, ", i.kind == M68K_K_LINEA ? 10 : 11) + addr_lit(in.address) + ");");
+        L("return;");
+        return;
+    case M68K_K_BRA:
+        account(10);
+        branch_to(in, in.target, "");
+        return;
+    case M68K_K_BCC:
+        L("instr_count += 1;");
+        L("if (" + cond(op >> 8) + ") {");
+        L("    cycles += 10;");
+        branch_to(in, in.target, "    ");
+        L("}");
+        L((op & 0xFF) ? "cycles += 8;" : "cycles += 12;");
+        return;
+    case M68K_K_DBCC: {
+        L("instr_count += 1;");
+        std::string ind;
+        const uint32_t cc = (op >> 8) & 15;
+        if (cc != 1) {
+            L("if (" + cond(cc) + ") {");
+            L("    cycles += 12;");
+            L("} else {");
+            ind = "    ";
+        }
+        L(ind + "const uint32_t w = (" + D(ry) + " - 1u) & 0xFFFFu;");
+        L(ind + D(ry) + " = (" + D(ry) + " & 0xFFFF0000u) | w;");
+        L(ind + "if (w != 0xFFFFu) {");
+        L(ind + "    cycles += 10;");
+        branch_to(in, in.target, ind + "    ");
+        L(ind + "}");
+        L(ind + "cycles += 14;");
+        if (cc != 1) L("}");
+        return;
+    }
+    case M68K_K_SHIFT_REG:
+        if (i.count_reg) {
+            L("instr_count += 1;");
+            L("const uint32_t c = " + D(rx) + " & 63u;");
+            L(fmt("cycles += %u + 2 * static_cast<int64_t>(c);", in.cycles));
+            set_dn(ry, b, fmt("alu_%s%s(", shift_name(i.shift, i.left), sfx(b)) + D(ry) + ", c)");
+        } else {
+            account(in.cycles);
+            set_dn(ry, b, fmt("alu_%s%s(", shift_name(i.shift, i.left), sfx(b)) + D(ry) +
+                              fmt(", %u)", (((op >> 9) - 1) & 7) + 1));
+        }
+        return;
+    case M68K_K_BCHG_I: case M68K_K_BCLR_I: case M68K_K_BSET_I: case M68K_K_BCHG_R: case M68K_K_BCLR_R:
+    case M68K_K_BSET_R:
+        if (e.mode == M68K_EA_DN) {
+            // The interpreter charges changes of the low word's bits 2 less.
+            const bool imm = i.kind <= M68K_K_BSET_I;
+            if (imm) {
+                account(in.cycles - ((in.ext & 31) < 16 ? 2 : 0));
+                L(fmt("const uint32_t m = 1u << %u;", in.ext & 31));
+            } else {
+                L("instr_count += 1;");
+                L("const uint32_t bit = " + D(rx) + " & 31u;");
+                L(fmt("cycles += bit < 16 ? %u : %u;", in.cycles - 2, in.cycles));
+                L("const uint32_t m = 1u << bit;");
+            }
+            L("cpu.flag_z = (" + D(ry) + " & m) == 0;");
+            const char* how = (i.kind == M68K_K_BCHG_I || i.kind == M68K_K_BCHG_R) ? " ^= m;"
+                              : (i.kind == M68K_K_BCLR_I || i.kind == M68K_K_BCLR_R) ? " &= ~m;" : " |= m;";
+            L(D(ry) + how);
+            return;
+        }
+        break;
+    default: break;
+    }
+
+    account(in.cycles);
+    switch (i.kind) {
+    case M68K_K_ORI: case M68K_K_ANDI: case M68K_K_SUBI: case M68K_K_ADDI: case M68K_K_EORI:
+        modify(e, b, [&](const std::string& d) { return binop(i.kind, b, hex_lit(in.ext), d); });
+        break;
+    case M68K_K_CMPI: {
+        std::string d = read(e, b, "d", "a");
+        L(fmt("alu_cmp%s(", sfx(b)) + hex_lit(in.ext) + ", " + d + ");");
+        break;
+    }
+    case M68K_K_ORI_CCR: L("cpu_set_ccr(cpu_get_ccr() | " + hex_lit(in.ext) + ");"); break;
+    case M68K_K_ANDI_CCR: L("cpu_set_ccr(cpu_get_ccr() & " + hex_lit(in.ext) + ");"); break;
+    case M68K_K_EORI_CCR: L("cpu_set_ccr(cpu_get_ccr() ^ " + hex_lit(in.ext) + ");"); break;
+    case M68K_K_ORI_SR: case M68K_K_ANDI_SR: case M68K_K_EORI_SR: {
+        const char* o = i.kind == M68K_K_ORI_SR ? " | " : i.kind == M68K_K_ANDI_SR ? " & " : " ^ ";
+        L("cpu_set_sr(static_cast<uint16_t>(cpu_get_sr()" + std::string(o) + hex_lit(in.ext) + "));");
+        exit_to(next);
+        break;
+    }
+    case M68K_K_BTST_I: case M68K_K_BTST_R: {
+        const bool imm = i.kind == M68K_K_BTST_I;
+        const std::string bit = imm ? fmt("%uu", in.ext & (e.mode == M68K_EA_DN ? 31 : 7))
+                                    : "(" + D(rx) + (e.mode == M68K_EA_DN ? " & 31u)" : " & 7u)");
+        std::string v = e.mode == M68K_EA_DN ? D(ry) : read(e, 1, "v", "a");
+        L("cpu.flag_z = (" + v + " & (1u << " + bit + ")) == 0;");
+        break;
+    }
+    case M68K_K_BCHG_I: case M68K_K_BCLR_I: case M68K_K_BSET_I: case M68K_K_BCHG_R: case M68K_K_BCLR_R:
+    case M68K_K_BSET_R: {
+        const bool imm = i.kind <= M68K_K_BSET_I;
+        L("const uint32_t m = 1u << " + (imm ? fmt("%uu", in.ext & 7) : "(" + D(rx) + " & 7u)") + ";");
+        std::string a = address(e, 1, "a");
+        L("const uint32_t v = guest_read8(" + a + ");");
+        L("cpu.flag_z = (v & m) == 0;");
+        const char* how = (i.kind == M68K_K_BCHG_I || i.kind == M68K_K_BCHG_R) ? "v ^ m"
+                          : (i.kind == M68K_K_BCLR_I || i.kind == M68K_K_BCLR_R) ? "v & ~m" : "v | m";
+        write_mem(1, a, how);
+        break;
+    }
+    case M68K_K_MOVEP_MR:
+        L("const uint32_t a = " + plus(A(ry), in.ext) + ";");
+        if (b == 4) {
+            L("const uint32_t b0 = guest_read8(a);");
+            L("const uint32_t b1 = guest_read8(a + 2u);");
+            L("const uint32_t b2 = guest_read8(a + 4u);");
+            L("const uint32_t b3 = guest_read8(a + 6u);");
+            L(D(rx) + " = (b0 << 24) | (b1 << 16) | (b2 << 8) | b3;");
+        } else {
+            L("const uint32_t b0 = guest_read8(a);");
+            L("const uint32_t b1 = guest_read8(a + 2u);");
+            L(D(rx) + " = (" + D(rx) + " & 0xFFFF0000u) | (b0 << 8) | b1;");
+        }
+        break;
+    case M68K_K_MOVEP_RM:
+        L("const uint32_t a = " + plus(A(ry), in.ext) + ";");
+        if (b == 4) {
+            L("guest_write8(a, " + D(rx) + " >> 24);");
+            L("guest_write8(a + 2u, " + D(rx) + " >> 16);");
+            L("guest_write8(a + 4u, " + D(rx) + " >> 8);");
+            L("guest_write8(a + 6u, " + D(rx) + ");");
+        } else {
+            L("guest_write8(a, " + D(rx) + " >> 8);");
+            L("guest_write8(a + 2u, " + D(rx) + ");");
+        }
+        break;
+    case M68K_K_MOVE: {
+        std::string v = read(e, b, "s", "as");
+        L(fmt("const uint32_t v = flags_logic%s(", sfx(b)) + v + ");");
+        const EaOperand& d = in.dst;
+        if (d.mode == M68K_EA_DN) {
+            set_dn(d.reg, b, "v");
+        } else if (d.mode == M68K_EA_PREDEC && b == 4) {
+            // A long to -(An) goes out low word first.
+            L(A(d.reg) + " -= 4;");
+            L("const uint32_t ad = " + A(d.reg) + ";");
+            L("guest_write16(ad + 2u, v & 0xFFFFu);");
+            L("guest_write16(ad, v >> 16);");
+        } else {
+            write_mem(b, address(d, b, "ad"), "v");
+        }
+        break;
+    }
+    case M68K_K_MOVEA: {
+        std::string v = read(e, b, "s", "as");
+        L(A(rx) + " = " + (b == 2 ? sx16(v) : v) + ";");
+        break;
+    }
+    case M68K_K_NEGX: modify(e, b, [&](const std::string& v) { return fmt("alu_negx%s(", sfx(b)) + v + ")"; }); break;
+    case M68K_K_NEG: modify(e, b, [&](const std::string& v) { return fmt("alu_neg%s(", sfx(b)) + v + ")"; }); break;
+    case M68K_K_NOT: modify(e, b, [&](const std::string& v) { return fmt("flags_logic%s(~", sfx(b)) + v + ")"; }); break;
+    case M68K_K_NBCD: modify(e, 1, [&](const std::string& v) { return "alu_nbcd8(" + v + ")"; }); break;
+    case M68K_K_TAS: modify(e, 1, [&](const std::string& v) { return "(flags_logic8(" + v + ") | 0x80u)"; }); break;
+    case M68K_K_CLR:
+        if (e.mode == M68K_EA_DN) set_dn(ry, b, fmt("flags_logic%s(0)", sfx(b)));
+        else write_mem(b, address(e, b, "a"), fmt("flags_logic%s(0)", sfx(b)));
+        break;
+    case M68K_K_TST: L(fmt("flags_logic%s(", sfx(b)) + read(e, b, "v", "a") + ");"); break;
+    case M68K_K_SCC: {
+        const std::string v = "(" + cond(op >> 8) + ") ? 0xFFu : 0u";
+        if (e.mode == M68K_EA_DN) set_dn(ry, 1, "(" + v + ")");
+        else write_mem(1, address(e, 1, "a"), v);
+        break;
+    }
+    case M68K_K_MOVE_FROM_SR:
+        if (e.mode == M68K_EA_DN) set_dn(ry, 2, "cpu_get_sr()");
+        else write_mem(2, address(e, 2, "a"), "cpu_get_sr()");
+        break;
+    case M68K_K_MOVE_TO_CCR: L("cpu_set_ccr(" + read(e, 2, "v", "a") + ");"); break;
+    case M68K_K_MOVE_TO_SR:
+        L("cpu_set_sr(static_cast<uint16_t>(" + read(e, 2, "v", "a") + "));");
+        exit_to(next);
+        break;
+    case M68K_K_SWAP: L(D(ry) + " = flags_logic32((" + D(ry) + " << 16) | (" + D(ry) + " >> 16));"); break;
+    case M68K_K_EXT:
+        if (b == 2) set_dn(ry, 2, "flags_logic16(" + sx8(D(ry)) + ")");
+        else L(D(ry) + " = flags_logic32(" + sx16(D(ry)) + ");");
+        break;
+    case M68K_K_MOVEQ: L(D(rx) + " = flags_logic32(" + fmt("0x%08Xu", static_cast<uint32_t>(static_cast<int8_t>(op & 0xFF))) + ");"); break;
+    case M68K_K_PEA: L("guest_push32(" + address(e, 4, "a") + ");"); break;
+    case M68K_K_LEA: L(A(rx) + " = " + address(e, 4, "a") + ";"); break;
+    case M68K_K_MOVEM_RM: {
+        const uint32_t list = in.ext;
+        if (e.mode == M68K_EA_PREDEC) {
+            // Registers A7 down to D0, each long low word first, at falling
+            // addresses; the address register takes the final address last.
+            L("const uint32_t a = " + A(e.reg) + ";");
+            uint32_t off = 0;
+            for (int k = 0; k < 16; k++) {
+                if (!(list & (1u << k))) continue;
+                const std::string v = R(15 - k);
+                L(fmt("guest_write16(a - %uu, ", off + 2) + v + " & 0xFFFFu);");
+                if (b == 4) L(fmt("guest_write16(a - %uu, ", off + 4) + v + " >> 16);");
+                off += static_cast<uint32_t>(b);
+            }
+            L(A(e.reg) + fmt(" = a - %uu;", off));
+        } else {
+            std::string a = address(e, b, "a");
+            uint32_t off = 0;
+            for (int k = 0; k < 16; k++) {
+                if (!(list & (1u << k))) continue;
+                const std::string at = off ? a + fmt(" + %uu", off) : a;
+                if (b == 4) L("guest_write32(" + at + ", " + R(k) + ");");
+                else L("guest_write16(" + at + ", " + R(k) + " & 0xFFFFu);");
+                off += static_cast<uint32_t>(b);
+            }
+        }
+        break;
+    }
+    case M68K_K_MOVEM_MR: {
+        const uint32_t list = in.ext;
+        std::string a;
+        if (e.mode == M68K_EA_POSTINC) {
+            L("const uint32_t a = " + A(e.reg) + ";");
+            a = "a";
+        } else {
+            a = address(e, b, "a");
+        }
+        uint32_t off = 0;
+        for (int k = 0; k < 16; k++) {
+            if (!(list & (1u << k))) continue;
+            const std::string at = off ? a + fmt(" + %uu", off) : a;
+            if (b == 4) L(R(k) + " = guest_read32(" + at + ");");
+            else L(R(k) + " = " + sx16("guest_read16(" + at + ")") + ";");
+            off += static_cast<uint32_t>(b);
+        }
+        if (e.mode == M68K_EA_POSTINC) L(A(e.reg) + fmt(" = a + %uu;", off));
+        break;
+    }
+    case M68K_K_LINK:
+        L("const uint32_t sp = " + A(7) + " - 4u;");
+        L(A(7) + " = sp;");
+        L("guest_write32(sp, " + (ry == 7 ? std::string("sp + 4u") : A(ry)) + ");");
+        L(A(ry) + " = sp;");
+        L(plus(A(7) + " = " + A(7), in.ext) + ";");
+        break;
+    case M68K_K_UNLK:
+        L("const uint32_t sp = " + A(ry) + ";");
+        L("const uint32_t v = guest_read32(sp);");
+        L(A(7) + " = sp + 4u;");
+        L(A(ry) + " = v;");
+        break;
+    case M68K_K_MOVE_TO_USP:
+        L("if (cpu.flag_s) cpu.other_sp = " + A(ry) + ";");
+        L("else " + A(7) + " = " + A(ry) + ";");
+        break;
+    case M68K_K_MOVE_FROM_USP: L(A(ry) + " = cpu.flag_s ? cpu.other_sp : " + A(7) + ";"); break;
+    case M68K_K_NOP: break;
+    case M68K_K_RTE:
+        L("const uint32_t sp = " + A(7) + ";");
+        L("const uint32_t sr = guest_read16(sp);");
+        L(A(7) + " = sp + 2u;");
+        L("const uint32_t t = guest_read32(sp + 2u);");
+        L(A(7) + " = sp + 6u;");
+        L("cpu.pc = t;");
+        L("cpu_set_sr(static_cast<uint16_t>(sr));");
+        L("return;");
+        break;
+    case M68K_K_RTS:
+        L("cpu.pc = guest_pop32();");
+        L("return;");
+        break;
+    case M68K_K_RTR:
+        L("const uint32_t sp = " + A(7) + ";");
+        L("cpu_set_ccr(guest_read16(sp));");
+        L(A(7) + " = sp + 2u;");
+        L("const uint32_t t = guest_read32(sp + 2u);");
+        L(A(7) + " = sp + 6u;");
+        L("cpu.pc = t;");
+        L("return;");
+        break;
+    case M68K_K_JMP:
+        L("cpu.pc = " + address(e, 4, "t") + ";");
+        L("return;");
+        break;
+    case M68K_K_JSR: {
+        std::string t = address(e, 4, "t");
+        L("guest_push32(" + addr_lit(next) + ");");
+        L("cpu.pc = " + t + ";");
+        L("return;");
+        break;
+    }
+    case M68K_K_BSR:
+        L("guest_push32(" + addr_lit(next) + ");");
+        exit_to(in.target);
+        break;
+    case M68K_K_CHK:
+        L("const int32_t bound = static_cast<int16_t>(" + read(e, 2, "s", "a") + ");");
+        L("const int32_t v = static_cast<int16_t>(" + D(rx) + ");");
+        L("cpu.flag_z = v == 0;");
+        L("cpu.flag_v = 0;");
+        L("cpu.flag_c = 0;");
+        L("if (v < 0 || v > bound) {");
+        L("    cpu.flag_n = v < 0;");
+        L("    cpu_raise_exception(6, " + addr_lit(next) + ");");
+        L("    return;");
+        L("}");
+        break;
+    case M68K_K_ADDQ:
+    case M68K_K_SUBQ: {
+        const uint32_t q = (((op >> 9) - 1) & 7) + 1;
+        if (e.mode == M68K_EA_AN) L(A(ry) + (i.kind == M68K_K_ADDQ ? " += " : " -= ") + fmt("%uu;", q));
+        else modify(e, b, [&](const std::string& d) { return binop(i.kind, b, fmt("%uu", q), d); });
+        break;
+    }
+    case M68K_K_OR_ER: case M68K_K_AND_ER: case M68K_K_SUB_ER: case M68K_K_ADD_ER:
+        set_dn(rx, b, binop(i.kind, b, read(e, b, "s", "a"), D(rx)));
+        break;
+    case M68K_K_CMP: L(fmt("alu_cmp%s(", sfx(b)) + read(e, b, "s", "a") + ", " + D(rx) + ");"); break;
+    case M68K_K_OR_RE: case M68K_K_AND_RE: case M68K_K_SUB_RE: case M68K_K_ADD_RE: case M68K_K_EOR:
+        modify(e, b, [&](const std::string& d) { return binop(i.kind, b, D(rx), d); });
+        break;
+    case M68K_K_ADDA: case M68K_K_SUBA: case M68K_K_CMPA: {
+        std::string s = read(e, b, "s", "a");
+        if (b == 2) s = sx16(s);
+        if (i.kind == M68K_K_ADDA) L(A(rx) + " += " + s + ";");
+        else if (i.kind == M68K_K_SUBA) L(A(rx) + " -= " + s + ";");
+        else L("alu_cmp32(" + s + ", " + A(rx) + ");");
+        break;
+    }
+    case M68K_K_CMPM:
+        L(fmt("const uint32_t s = guest_read%s(", sfx(b)) + address(EaOperand{M68K_EA_POSTINC, ry}, b, "as") + ");");
+        L(fmt("const uint32_t d = guest_read%s(", sfx(b)) + address(EaOperand{M68K_EA_POSTINC, rx}, b, "ad") + ");");
+        L(fmt("alu_cmp%s(s, d);", sfx(b)));
+        break;
+    case M68K_K_DIVU:
+    case M68K_K_DIVS:
+        L(fmt("if (!alu_div%s16(", i.kind == M68K_K_DIVU ? "u" : "s") + read(e, 2, "s", "a") + ", &" + D(rx) + ")) {");
+        L("    cpu_raise_exception(5, " + addr_lit(next) + ");");
+        L("    return;");
+        L("}");
+        break;
+    case M68K_K_MULU:
+    case M68K_K_MULS:
+        L(D(rx) + fmt(" = alu_mul%s16(", i.kind == M68K_K_MULU ? "u" : "s") + read(e, 2, "s", "a") + ", " + D(rx) + ");");
+        break;
+    case M68K_K_ABCD_RR: case M68K_K_SBCD_RR: case M68K_K_ADDX_RR: case M68K_K_SUBX_RR: {
+        const int sz = (i.kind == M68K_K_ABCD_RR || i.kind == M68K_K_SBCD_RR) ? 1 : b;
+        const std::string f = i.kind == M68K_K_ABCD_RR ? "alu_abcd8" : i.kind == M68K_K_SBCD_RR ? "alu_sbcd8"
+                              : std::string(i.kind == M68K_K_ADDX_RR ? "alu_addx" : "alu_subx") + sfx(b);
+        set_dn(rx, sz, f + "(" + D(ry) + ", " + D(rx) + ")");
+        break;
+    }
+    case M68K_K_ABCD_MM: case M68K_K_SBCD_MM: case M68K_K_ADDX_MM: case M68K_K_SUBX_MM: {
+        const int sz = (i.kind == M68K_K_ABCD_MM || i.kind == M68K_K_SBCD_MM) ? 1 : b;
+        const std::string f = i.kind == M68K_K_ABCD_MM ? "alu_abcd8" : i.kind == M68K_K_SBCD_MM ? "alu_sbcd8"
+                              : std::string(i.kind == M68K_K_ADDX_MM ? "alu_addx" : "alu_subx") + sfx(b);
+        L(fmt("const uint32_t s = guest_read%s(", sfx(sz)) + address(EaOperand{M68K_EA_PREDEC, ry}, sz, "as") + ");");
+        std::string a = address(EaOperand{M68K_EA_PREDEC, rx}, sz, "ad");
+        L(fmt("const uint32_t d = guest_read%s(", sfx(sz)) + a + ");");
+        write_mem(sz, a, f + "(s, d)");
+        break;
+    }
+    case M68K_K_EXG_DD: case M68K_K_EXG_AA: case M68K_K_EXG_DA: {
+        const std::string x = i.kind == M68K_K_EXG_AA ? A(rx) : D(rx);
+        const std::string y = i.kind == M68K_K_EXG_DD ? D(ry) : A(ry);
+        L("const uint32_t t = " + x + ";");
+        L(x + " = " + y + ";");
+        L(y + " = t;");
+        break;
+    }
+    case M68K_K_SHIFT_MEM: {
+        std::string a = address(e, 2, "a");
+        L("const uint32_t v = guest_read16(" + a + ");");
+        write_mem(2, a, fmt("alu_%s16(v, 1)", shift_name(i.shift, i.left)));
+        break;
+    }
+    default: L(fmt("// kind %d has no translation", i.kind)); exit_to(in.address); break;
+    }
+}
+
+std::string Emitter::instruction(const Insn& in, uint32_t following) {
+    body.clear();
+    translate(in);
+    std::string s = "    {\n";
+    for (const std::string& l : body) s += "        " + l + "\n";
+    s += "    }\n";
+    // Falling through to an instruction that is not the next one written.
+    bool falls = in.flow == kFlowNext || in.flow == kFlowCondBranch;
+    if (falls && insn_next(in) != following) {
+        const uint32_t n = insn_next(in);
+        if (held(n)) s += "    goto " + label(n) + ";\n";
+        else s += "    cpu.pc = " + addr_lit(n) + ";\n    return;\n";
+    }
+    return s;
+}
+
+// Equality tests in ascending order, or ordered comparisons down to short
+// chains once there are ten or more.
+void entry_switch(std::string& out, const std::vector<uint32_t>& e, size_t lo, size_t hi, const std::string& ind,
+                  bool tree) {
+    if (!tree || hi - lo <= 4) {
+        for (size_t k = lo; k < hi; k++) out += ind + "if (entry == " + addr_lit(e[k]) + ") goto " + fmt("L_%06X", e[k]) + ";\n";
+        return;
+    }
+    size_t mid = lo + (hi - lo) / 2;
+    out += ind + "if (entry < " + addr_lit(e[mid]) + ") {\n";
+    entry_switch(out, e, lo, mid, ind + "    ", tree);
+    out += ind + "} else {\n";
+    entry_switch(out, e, mid, hi, ind + "    ", tree);
+    out += ind + "}\n";
+}
+
+}  // namespace
+
+std::string routine_name(uint32_t root) { return fmt("r_%06X", root); }
+
+std::string emit_routine(const GuestImage& image, const Routine& routine) {
+    Emitter em{image, routine, {}, {}};
+    std::vector<std::pair<uint32_t, std::string>> parts;
+    for (auto it = routine.insns.begin(); it != routine.insns.end(); ++it) {
+        auto nx = std::next(it);
+        uint32_t following = nx == routine.insns.end() ? 0xFFFFFFFF : nx->first;
+        parts.emplace_back(it->first, em.instruction(it->second, following));
+    }
+    for (uint32_t a : routine.entries) em.used_labels.insert(a);
+
+    std::string out = "void " + routine_name(routine.root) + "() {\n";
+    out += "    const uint32_t entry = cpu.pc;\n";
+    std::vector<uint32_t> entries(routine.entries.begin(), routine.entries.end());
+    entry_switch(out, entries, 0, entries.size(), "    ", entries.size() >= 10);
+    out += "    fatal_bad_entry(entry);\n    return;\n";
+    for (auto& [a, text] : parts) {
+        uint32_t len;
+        std::string dis = insn_text(image, a, &len);
+        out += fmt("    // %06X  ", a) + dis + "\n";
+        if (em.used_labels.count(a)) out += fmt("L_%06X:\n", a);
+        out += text;
+    }
+    // The last instruction may fall off the end.
+    out += "}\n";
+    return out;
+}
+
+std::vector<std::string> emit_units(const GuestImage& image, const Plan& plan, int units, const std::string& title) {
+    if (units < 1) units = 1;
+    size_t total = 0;
+    for (const Routine& r : plan.routines) total += r.insns.size();
+    std::vector<const Routine*> order;
+    for (const Routine& r : plan.routines) order.push_back(&r);
+    std::sort(order.begin(), order.end(), [](const Routine* x, const Routine* y) { return x->root < y->root; });
+    std::vector<std::string> out(static_cast<size_t>(units));
+    for (auto& u : out)
+        u = "// Recompiled routines of " + title + ", written by recomp; do not edit.\n"
+            "#include \"generated/m68k_helpers.h\"\n";
+    size_t done = 0;
+    for (const Routine* r : order) {
+        size_t k = total ? std::min(static_cast<size_t>(units) - 1, done * static_cast<size_t>(units) / total) : 0;
+        out[k] += "\n" + emit_routine(image, *r);
+        done += r->insns.size();
+    }
+    return out;
+}
+
+std::string emit_entry_table(const Plan& plan, const std::string& title) {
+    std::string out = "// Entry table of " + title + ", written by recomp; do not edit.\n";
+    out += "#include <cstdint>\n\n#include \"runtime/types.h\"\n\n";
+    std::vector<uint32_t> roots;
+    for (const Routine& r : plan.routines) roots.push_back(r.root);
+    std::sort(roots.begin(), roots.end());
+    for (uint32_t root : roots) out += "void " + routine_name(root) + "();\n";
+    out += "\nnamespace {\nconst EntryPoint kRows[] = {\n";
+    for (const auto& [pc, idx] : plan.owner)
+        out += fmt("    {0x%06Xu, ", pc) + routine_name(plan.routines[idx].root) + "},\n";
+    if (plan.owner.empty()) out += "    {0, nullptr},\n";
+    out += "};\n}  // namespace\n\n";
+    out += "extern const EntryPoint* const entry_table;\nextern const uint64_t entry_count;\n";
+    out += "const EntryPoint* const entry_table = kRows;\n";
+    out += fmt("const uint64_t entry_count = %zu;\n", plan.owner.size());
+    return out;
+}

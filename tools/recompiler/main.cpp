@@ -1,0 +1,142 @@
+// recomp: translates a ROM set's 68000 code into the C++ routines and the
+// entry table of a build.
+//
+//   recomp --game NAME --rom-path DIR [--bios-path DIR] [--bios FILE]
+//          [--misses FILE] [--units N] --out DIR
+//
+// It reads the files the runtime loads for that game, takes the vectors,
+// the cartridge entry table and the miss file's addresses (written by a
+// run with --dump-misses) as entry points, cuts routines, checks the plan
+// and writes DIR/routines_NN.cpp and DIR/entry_table.cpp. Files whose text
+// is unchanged are not rewritten.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "generated/demo/game.h"
+#include "generated/emberdue/game.h"
+#include "tools/recompiler/analyse.h"
+#include "tools/recompiler/check.h"
+#include "tools/recompiler/emit.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: recomp --game NAME --rom-path DIR [--bios-path DIR] [--bios FILE]\n"
+    "              [--misses FILE] [--units N] --out DIR\n"
+    "  --game NAME       the game description: demo or emberdue\n"
+    "  --rom-path DIR    directory of the game's ROM files\n"
+    "  --bios-path DIR   directory of the system ROM (default: the ROM directory)\n"
+    "  --bios FILE       system ROM file name (default sp-s2.sp1)\n"
+    "  --misses FILE     extra entry points, one hexadecimal address a line\n"
+    "  --units N         number of routine files (default 8)\n"
+    "  --out DIR         where to write routines_NN.cpp and entry_table.cpp\n";
+
+int write_if_changed(const std::string& path, const std::string& text) {
+    std::ifstream in(path, std::ios::binary);
+    if (in) {
+        std::stringstream old;
+        old << in.rdbuf();
+        if (old.str() == text) return 0;
+    }
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    out.close();
+    if (!out) {
+        std::fprintf(stderr, "error: cannot write %s\n", path.c_str());
+        return -1;
+    }
+    return 0;
+}
+
+int read_misses(const char* path, std::vector<uint32_t>& out) {
+    std::ifstream in(path);
+    if (!in) {
+        std::fprintf(stderr, "error: cannot open %s\n", path);
+        return -1;
+    }
+    std::string line;
+    int n = 0;
+    while (std::getline(in, line)) {
+        ++n;
+        size_t b = line.find_first_not_of(" \t\r");
+        if (b == std::string::npos) continue;
+        char* end = nullptr;
+        unsigned long v = std::strtoul(line.c_str() + b, &end, 16);
+        if (end == line.c_str() + b || v > 0xFFFFFF) {
+            std::fprintf(stderr, "warning: %s:%d: not an address, ignored\n", path, n);
+            continue;
+        }
+        out.push_back(static_cast<uint32_t>(v));
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const char *game_name = nullptr, *rom = nullptr, *bios = nullptr, *bios_file = "sp-s2.sp1", *misses = nullptr,
+               *out = nullptr;
+    int units = 8;
+    for (int k = 1; k < argc; k++) {
+        const char* a = argv[k];
+        const char* v = k + 1 < argc ? argv[k + 1] : nullptr;
+        if (!std::strcmp(a, "--help") || !std::strcmp(a, "-h")) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (!v) {
+            std::fputs(kUsage, stderr);
+            return 2;
+        }
+        if (!std::strcmp(a, "--game")) game_name = v;
+        else if (!std::strcmp(a, "--rom-path")) rom = v;
+        else if (!std::strcmp(a, "--bios-path")) bios = v;
+        else if (!std::strcmp(a, "--bios")) bios_file = v;
+        else if (!std::strcmp(a, "--misses")) misses = v;
+        else if (!std::strcmp(a, "--out")) out = v;
+        else if (!std::strcmp(a, "--units")) units = std::atoi(v);
+        else {
+            std::fputs(kUsage, stderr);
+            return 2;
+        }
+        ++k;
+    }
+    const GameDesc* game = nullptr;
+    if (game_name && !std::strcmp(game_name, "demo")) game = &demo_game;
+    if (game_name && !std::strcmp(game_name, "emberdue")) game = &emberdue_game;
+    if (!game || !rom || !out || units < 1 || units > 99) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+    if (!bios) bios = rom;
+
+    GuestImage image;
+    if (image_load(image, game, rom, bios, bios_file) != 0) return 1;
+    std::vector<uint32_t> roots = initial_roots(image);
+    if (misses && read_misses(misses, roots) != 0) return 1;
+
+    Plan plan = analyse(image, roots);
+    std::vector<std::string> errors = check_plan(image, plan);
+    if (!errors.empty()) {
+        for (const std::string& e : errors) std::fprintf(stderr, "error: %s\n", e.c_str());
+        return 1;
+    }
+    const std::string title = std::string("\"") + game->title + "\"";
+    std::vector<std::string> texts = emit_units(image, plan, units, title);
+    for (size_t k = 0; k < texts.size(); k++) {
+        char name[48];
+        std::snprintf(name, sizeof name, "/routines_%02zu.cpp", k);
+        if (write_if_changed(out + std::string(name), texts[k]) != 0) return 1;
+    }
+    if (write_if_changed(out + std::string("/entry_table.cpp"), emit_entry_table(plan, title)) != 0) return 1;
+    size_t insns = 0;
+    for (const Routine& r : plan.routines) insns += r.insns.size();
+    std::printf("[recomp] %s: %zu routines, %zu entry points, %zu instructions\n", game->set_name,
+                plan.routines.size(), plan.owner.size(), insns);
+    return 0;
+}
