@@ -121,8 +121,10 @@ TEST_F(MissFile, UnwritableFileFailsSilently) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(dump_misses(missing.c_str()), -1);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
 
-    // A file that can be read but not replaced keeps its contents.
+TEST_F(MissFile, ReadOnlyFileKeepsItsContents) {
+    record_miss(0x000400);
     write_file("001000\n");
     ASSERT_EQ(chmod(path.c_str(), 0444), 0);
     if (access(path.c_str(), W_OK) == 0) GTEST_SKIP() << "running as a user who may write anything";
