@@ -108,8 +108,9 @@ const std::vector<uint16_t> kTitle = PAL_TITLE_DAY, kShip1 = PAL_SHIP_1, kShip2 
 TEST_F(DemoRun, EndsNormallyWithItsReport) {
     const DemoOutcome& r = outcome();
     EXPECT_EQ(r.exit_code, 0) << r.output;
-    EXPECT_NE(r.output.find("[trelmor] demo: 0 recompiled entry points, interpreter only\n"), std::string::npos)
-        << r.output;
+    // The demo is translated at build time; --interp runs it all interpreted.
+    EXPECT_NE(r.output.find("[trelmor] demo: "), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find(" recompiled entry points, interpreter only\n"), std::string::npos) << r.output;
     for (int f : kShotFrames)
         EXPECT_NE(r.output.find("[trelmor] frame " + std::to_string(f) + " -> "), std::string::npos) << f;
     std::ifstream wav(r.dir + "/run.wav", std::ios::binary | std::ios::ate);
@@ -117,8 +118,8 @@ TEST_F(DemoRun, EndsNormallyWithItsReport) {
     EXPECT_GE(static_cast<long>(wav.tellg()), 44L);
 }
 
-// The execution statistics close the run; this build has no recompiled
-// routines, so every instruction was interpreted. (Until the statistics
+// The execution statistics close the run; under --interp no recompiled
+// routine runs, so every instruction was interpreted. (Until the statistics
 // are printed at all, there is nothing to hold to the format.)
 TEST_F(DemoRun, ExitReportLine) {
     const std::string& out = outcome().output;

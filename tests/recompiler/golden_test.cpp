@@ -1,0 +1,147 @@
+// Golden samples of generated code: small hand-assembled guest programs
+// translated from one root, compared with the committed text, so that any
+// change to the translator's output shows as a readable diff. Set
+// RECOMP_UPDATE_GOLDEN=1 to rewrite the samples after a deliberate change.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "tools/recompiler/analyse.h"
+#include "tools/recompiler/check.h"
+#include "tools/recompiler/emit.h"
+
+namespace {
+
+constexpr uint32_t kBase = 0x1000;
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return {};
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A 1 MB program ROM of 0xFF bytes with the snippet at kBase, and an empty
+// system ROM: nothing but the root leads anywhere.
+GuestImage image_with(const std::string& code) {
+    GuestImage image;
+    image.prom.assign(0x100000, 0xFF);
+    image.sysrom.assign(0x20000, 0xFF);
+    std::copy(code.begin(), code.end(), image.prom.begin() + kBase);
+    return image;
+}
+
+std::string translate(const GuestImage& image, Plan* plan_out = nullptr) {
+    Plan plan = analyse(image, {kBase});
+    std::string text;
+    for (const std::string& e : check_plan(image, plan)) text += "// check: " + e + "\n";
+    std::vector<const Routine*> order;
+    for (const Routine& r : plan.routines) order.push_back(&r);
+    std::sort(order.begin(), order.end(), [](auto* a, auto* b) { return a->root < b->root; });
+    for (const Routine* r : order) text += emit_routine(image, *r) + "\n";
+    text += emit_entry_table(plan, "a sample");
+    if (plan_out) *plan_out = plan;
+    return text;
+}
+
+class Golden : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(Golden, MatchesSample) {
+    const std::string name = GetParam();
+    const std::string code = slurp(std::string(SNIPPET_DIR) + "/" + name + ".bin");
+    if (code.empty()) GTEST_SKIP() << "snippet not assembled (m68k cross tools missing)";
+    const std::string actual = translate(image_with(code));
+    const std::string golden_path = std::string(GOLDEN_DIR) + "/" + name + ".txt";
+    if (std::getenv("RECOMP_UPDATE_GOLDEN")) {
+        std::ofstream(golden_path, std::ios::binary) << actual;
+        GTEST_SKIP() << "rewrote " << golden_path;
+    }
+    const std::string golden = slurp(golden_path);
+    if (golden == actual) return;
+    const std::string actual_path = std::string(ACTUAL_DIR) + "/" + name + ".txt";
+    std::ofstream(actual_path, std::ios::binary) << actual;
+    std::string diff;
+    if (FILE* p = popen(("diff -u '" + golden_path + "' '" + actual_path + "'").c_str(), "r")) {
+        char buf[512];
+        while (fgets(buf, sizeof buf, p)) diff += buf;
+        pclose(p);
+    }
+    FAIL() << "generated code differs from " << golden_path << ":\n" << diff;
+}
+
+INSTANTIATE_TEST_SUITE_P(Snippets, Golden, ::testing::Values("loops", "calls", "system", "switch", "memory"));
+
+// Properties the samples rely on, stated outright.
+TEST(Translator, ResumeEntriesAndSwitchShape) {
+    const std::string code = slurp(std::string(SNIPPET_DIR) + "/calls.bin");
+    if (code.empty()) GTEST_SKIP() << "snippet not assembled";
+    Plan plan;
+    const std::string text = translate(image_with(code), &plan);
+    EXPECT_EQ(text.find("// check:"), std::string::npos) << text;
+    // main and sub1; main holds the ten return addresses of its calls.
+    ASSERT_EQ(plan.routines.size(), 2u);
+    EXPECT_EQ(plan.routines[0].entries.size(), 11u);
+    EXPECT_NE(text.find("if (entry < "), std::string::npos) << "ten or more entries make a tree";
+    EXPECT_EQ(text.find("switch"), std::string::npos);
+}
+
+TEST(Translator, SwitchTableCasesAreEntryPoints) {
+    const std::string code = slurp(std::string(SNIPPET_DIR) + "/switch.bin");
+    if (code.empty()) GTEST_SKIP() << "snippet not assembled";
+    Plan plan;
+    translate(image_with(code), &plan);
+    // start and the three cases behind the table at 0x1010.
+    for (uint32_t off : {0x00u, 0x16u, 0x1Au, 0x1Eu}) EXPECT_TRUE(plan.owner.count(kBase + off)) << std::hex << off;
+}
+
+TEST(Translator, UntranslatedInstructionsAreNeverEntryPoints) {
+    const std::string code = slurp(std::string(SNIPPET_DIR) + "/system.bin");
+    if (code.empty()) GTEST_SKIP() << "snippet not assembled";
+    const GuestImage image = image_with(code);
+    Plan plan;
+    const std::string text = translate(image, &plan);
+    // The TRAP follows ANDI to SR, whose next address would be a resume
+    // entry; it is left to the interpreter instead.
+    uint32_t trap = 0;
+    for (const auto& [a, in] : plan.routines[0].insns)
+        if (in.info.kind == M68K_K_TRAP) trap = a;
+    ASSERT_NE(trap, 0u);
+    EXPECT_FALSE(entry_candidate(image, trap));
+    EXPECT_EQ(plan.owner.count(trap), 0u);
+    char exit[64];
+    std::snprintf(exit, sizeof exit, "cpu.pc = 0x%06Xu;", trap);
+    EXPECT_NE(text.find(exit), std::string::npos);
+}
+
+TEST(PlanCheck, FindsBrokenTables) {
+    const std::string code = slurp(std::string(SNIPPET_DIR) + "/calls.bin");
+    if (code.empty()) GTEST_SKIP() << "snippet not assembled";
+    const GuestImage image = image_with(code);
+    const Plan good = analyse(image, {kBase});
+    ASSERT_TRUE(check_plan(image, good).empty());
+
+    Plan p = good;   // a row missing from the table
+    p.owner.erase(std::prev(p.owner.end()));
+    EXPECT_FALSE(check_plan(image, p).empty());
+
+    p = good;        // a row naming a routine whose switch lacks it
+    p.routines[0].entries.erase(std::prev(p.routines[0].entries.end()));
+    EXPECT_FALSE(check_plan(image, p).empty());
+
+    p = good;        // an odd entry point
+    p.owner[kBase + 1] = 0;
+    p.routines[0].entries.insert(kBase + 1);
+    EXPECT_FALSE(check_plan(image, p).empty());
+
+    p = good;        // a routine without rows
+    p.routines.push_back(p.routines[1]);
+    p.routines.back().root = kBase + 0x200;
+    EXPECT_FALSE(check_plan(image, p).empty());
+}
+
+}  // namespace
