@@ -32,6 +32,10 @@ std::vector<uint32_t> initial_roots(const GuestImage& image) {
         roots.push_back(image_sysrom_long(image, v * 4));
         roots.push_back(image_prom_long(image, v * 4));
     }
+    // Code pointers of the cartridge header before its entry table (the
+    // system ROM calls the game's interrupt work through them); longs that
+    // point elsewhere are no code address and are dropped with the rest.
+    for (uint32_t o = 0x100; o + 4 <= 0x122; o += 2) roots.push_back(image_prom_long(image, o));
     // The cartridge header's entry table: JMP abs.l slots from 0x122.
     for (uint32_t a = 0x122; a <= 0x134; a += 6) {
         uint16_t w;
@@ -121,6 +125,14 @@ Needs needs_of(const GuestImage& image, const Routine& r) {
     auto held = [&](uint32_t a) { return r.insns.count(a) != 0; };
     for (const auto& [a, in] : r.insns) {
         const uint32_t next = insn_next(in);
+        // Addresses taken as constants (LEA, PEA, MOVE.L #) may be code the
+        // program calls through a register later: candidates for roots.
+        const int k = in.info.kind;
+        if ((k == M68K_K_LEA || k == M68K_K_PEA) &&
+            (in.src.mode == M68K_EA_ABSW || in.src.mode == M68K_EA_ABSL || in.src.mode == M68K_EA_PCDISP))
+            n.exits.push_back(in.src.value);
+        if ((k == M68K_K_MOVE || k == M68K_K_MOVEA) && in.info.size == 4 && in.src.mode == M68K_EA_IMM)
+            n.exits.push_back(in.src.value);
         switch (in.flow) {
         case kFlowNext:
             if (!held(next)) n.exits.push_back(next);

@@ -1,8 +1,11 @@
 // The translator's first stage: finding entry points and cutting routines.
 //
 // Entry points start from the reset and exception vectors of both vector
-// tables, the cartridge's entry table at 0x122 (JMP instructions), and any
-// extra addresses (the miss file). Cutting a routine from a root follows
+// tables, the code pointers of the cartridge header (0x100-0x121) and its
+// entry table at 0x122 (JMP instructions), and any extra addresses (the
+// miss file); they grow by the constant addresses the code takes (LEA, PEA,
+// MOVE.L #) that lead into a code region, since such an address is often
+// called through a register later. Cutting a routine from a root follows
 // straight-line flow and branches inside the root's region; calls, jumps,
 // returns, status-register writes and exceptions end a path. Every constant
 // address a routine exits to and every resume point it needs (return
