@@ -53,7 +53,8 @@ std::vector<uint32_t> jump_table_targets(const GuestImage& image, const Routine&
     //     cmpi.w  #n,Dk ; bhi default ; ... ; add.l Dk,Dk
     //     move.w  (d8,pc,Dk.l),Dm
     //     jmp     (d8,pc,Dm.w)
-    // with the word offsets counted from the table's own address.
+    // with the word offsets counted from the table's own address; the
+    // bound may also be a mask (andi #2^k-1,Dk) on the index.
     std::vector<uint32_t> out;
     if (jump.src.mode != M68K_EA_PCINDEX || jump.src.index >= 8) return out;
     const uint32_t table = jump.src.value;
@@ -75,6 +76,13 @@ std::vector<uint32_t> jump_table_targets(const GuestImage& image, const Routine&
         if (b == routine.insns.end() || b->second.info.kind != M68K_K_BCC || ((b->second.opcode >> 8) & 15) != 2)
             continue;
         count = c.ext + 1;
+    }
+    // Or an index masked to a power of two: andi #2^k-1,Dk.
+    for (auto it = routine.insns.begin(); count == 0 && it != routine.insns.end(); ++it) {
+        const Insn& c = it->second;
+        if (c.address >= load->address || c.address + 24 < load->address) continue;
+        if (c.info.kind == M68K_K_ANDI && c.src.mode == M68K_EA_DN && c.ext < 1024 && (c.ext & (c.ext + 1)) == 0)
+            count = c.ext + 1;
     }
     if (count == 0 || count > 1024) return out;
     for (uint32_t k = 0; k < count; k++) {

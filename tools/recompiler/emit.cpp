@@ -620,7 +620,8 @@ std::string emit_routine(const GuestImage& image, const Routine& routine) {
     return out;
 }
 
-std::vector<std::string> emit_units(const GuestImage& image, const Plan& plan, int units, const std::string& title) {
+std::vector<std::string> emit_units(const GuestImage& image, const Plan& plan, int units, const std::string& title,
+                                    const std::string& ns) {
     if (units < 1) units = 1;
     size_t total = 0;
     for (const Routine& r : plan.routines) total += r.insns.size();
@@ -631,21 +632,26 @@ std::vector<std::string> emit_units(const GuestImage& image, const Plan& plan, i
     for (auto& u : out)
         u = "// Recompiled routines of " + title + ", written by recomp; do not edit.\n"
             "#include \"generated/m68k_helpers.h\"\n";
+    if (!ns.empty())
+        for (auto& u : out) u += "\nnamespace " + ns + " {\n";
     size_t done = 0;
     for (const Routine* r : order) {
         size_t k = total ? std::min(static_cast<size_t>(units) - 1, done * static_cast<size_t>(units) / total) : 0;
         out[k] += "\n" + emit_routine(image, *r);
         done += r->insns.size();
     }
+    if (!ns.empty())
+        for (auto& u : out) u += "\n}  // namespace " + ns + "\n";
     return out;
 }
 
-std::string emit_entry_table(const Plan& plan, const std::string& title) {
+std::string emit_entry_table(const Plan& plan, const std::string& title, const std::string& ns) {
     std::string out = "// Entry table of " + title + ", written by recomp; do not edit.\n";
     out += "#include <cstdint>\n\n#include \"runtime/types.h\"\n\n";
     std::vector<uint32_t> roots;
     for (const Routine& r : plan.routines) roots.push_back(r.root);
     std::sort(roots.begin(), roots.end());
+    if (!ns.empty()) out += "namespace " + ns + " {\n\n";
     for (uint32_t root : roots) out += "void " + routine_name(root) + "();\n";
     out += "\nnamespace {\nconst EntryPoint kRows[] = {\n";
     for (const auto& [pc, idx] : plan.owner)
@@ -655,5 +661,6 @@ std::string emit_entry_table(const Plan& plan, const std::string& title) {
     out += "extern const EntryPoint* const entry_table;\nextern const uint64_t entry_count;\n";
     out += "const EntryPoint* const entry_table = kRows;\n";
     out += fmt("const uint64_t entry_count = %zu;\n", plan.owner.size());
+    if (!ns.empty()) out += "\n}  // namespace " + ns + "\n";
     return out;
 }

@@ -22,5 +22,8 @@ std::string emit_routine(const GuestImage& image, const Routine& routine);
 
 // The text of `units` files of routines (balanced by instruction count)
 // and of the entry table.
-std::vector<std::string> emit_units(const GuestImage& image, const Plan& plan, int units, const std::string& title);
-std::string emit_entry_table(const Plan& plan, const std::string& title);
+// With a non-empty `ns` every routine, entry_table and entry_count lie in
+// that namespace (several translated programs in one executable).
+std::vector<std::string> emit_units(const GuestImage& image, const Plan& plan, int units, const std::string& title,
+                                    const std::string& ns = "");
+std::string emit_entry_table(const Plan& plan, const std::string& title, const std::string& ns = "");

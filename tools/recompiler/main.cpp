@@ -2,13 +2,18 @@
 // entry table of a build.
 //
 //   recomp --game NAME --rom-path DIR [--bios-path DIR] [--bios FILE]
-//          [--misses FILE] [--units N] --out DIR
+//          [--misses FILE] [--units N] [--namespace NAME] --out DIR
+//   recomp --raw FILE ... --out DIR
+//
+// --raw translates a flat binary loaded at address 0 (a 68000 test or
+// benchmark program with its own vectors) in place of a ROM set.
 //
 // It reads the files the runtime loads for that game, takes the vectors,
 // the cartridge entry table and the miss file's addresses (written by a
 // run with --dump-misses) as entry points, cuts routines, checks the plan
 // and writes DIR/routines_NN.cpp and DIR/entry_table.cpp. Files whose text
 // is unchanged are not rewritten.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,13 +32,16 @@ namespace {
 
 const char kUsage[] =
     "usage: recomp --game NAME --rom-path DIR [--bios-path DIR] [--bios FILE]\n"
-    "              [--misses FILE] [--units N] --out DIR\n"
+    "              [--misses FILE] [--units N] [--namespace NAME] --out DIR\n"
+    "       recomp --raw FILE [--misses FILE] [--units N] [--namespace NAME] --out DIR\n"
     "  --game NAME       the game description: demo or emberdue\n"
     "  --rom-path DIR    directory of the game's ROM files\n"
     "  --bios-path DIR   directory of the system ROM (default: the ROM directory)\n"
     "  --bios FILE       system ROM file name (default sp-s2.sp1)\n"
     "  --misses FILE     extra entry points, one hexadecimal address a line\n"
     "  --units N         number of routine files (default 8)\n"
+    "  --namespace NAME  put the routines and the table in a C++ namespace\n"
+    "  --raw FILE        translate a flat binary at address 0 instead of a ROM set\n"
     "  --out DIR         where to write routines_NN.cpp and entry_table.cpp\n";
 
 int write_if_changed(const std::string& path, const std::string& text) {
@@ -80,7 +88,7 @@ int read_misses(const char* path, std::vector<uint32_t>& out) {
 
 int main(int argc, char** argv) {
     const char *game_name = nullptr, *rom = nullptr, *bios = nullptr, *bios_file = "sp-s2.sp1", *misses = nullptr,
-               *out = nullptr;
+               *out = nullptr, *raw = nullptr, *ns = "";
     int units = 8;
     for (int k = 1; k < argc; k++) {
         const char* a = argv[k];
@@ -100,6 +108,8 @@ int main(int argc, char** argv) {
         else if (!std::strcmp(a, "--misses")) misses = v;
         else if (!std::strcmp(a, "--out")) out = v;
         else if (!std::strcmp(a, "--units")) units = std::atoi(v);
+        else if (!std::strcmp(a, "--namespace")) ns = v;
+        else if (!std::strcmp(a, "--raw")) raw = v;
         else {
             std::fputs(kUsage, stderr);
             return 2;
@@ -109,14 +119,28 @@ int main(int argc, char** argv) {
     const GameDesc* game = nullptr;
     if (game_name && !std::strcmp(game_name, "demo")) game = &demo_game;
     if (game_name && !std::strcmp(game_name, "emberdue")) game = &emberdue_game;
-    if (!game || !rom || !out || units < 1 || units > 99) {
+    if ((!raw && (!game || !rom)) || !out || units < 1 || units > 99) {
         std::fputs(kUsage, stderr);
         return 2;
     }
     if (!bios) bios = rom;
 
     GuestImage image;
-    if (image_load(image, game, rom, bios, bios_file) != 0) return 1;
+    if (raw) {
+        std::ifstream in(raw, std::ios::binary);
+        std::stringstream bytes;
+        bytes << in.rdbuf();
+        const std::string code = bytes.str();
+        if (!in || code.empty() || code.size() > 0x100000) {
+            std::fprintf(stderr, "error: cannot read %s (up to 1 MB)\n", raw);
+            return 1;
+        }
+        image.prom.assign(0x100000, 0xFF);
+        std::copy(code.begin(), code.end(), image.prom.begin());
+        image.sysrom.assign(0x20000, 0xFF);
+    } else if (image_load(image, game, rom, bios, bios_file) != 0) {
+        return 1;
+    }
     std::vector<uint32_t> roots = initial_roots(image);
     if (misses && read_misses(misses, roots) != 0) return 1;
 
@@ -126,17 +150,17 @@ int main(int argc, char** argv) {
         for (const std::string& e : errors) std::fprintf(stderr, "error: %s\n", e.c_str());
         return 1;
     }
-    const std::string title = std::string("\"") + game->title + "\"";
-    std::vector<std::string> texts = emit_units(image, plan, units, title);
+    const std::string title = std::string("\"") + (raw ? raw : game->title) + "\"";
+    std::vector<std::string> texts = emit_units(image, plan, units, title, ns);
     for (size_t k = 0; k < texts.size(); k++) {
         char name[48];
         std::snprintf(name, sizeof name, "/routines_%02zu.cpp", k);
         if (write_if_changed(out + std::string(name), texts[k]) != 0) return 1;
     }
-    if (write_if_changed(out + std::string("/entry_table.cpp"), emit_entry_table(plan, title)) != 0) return 1;
+    if (write_if_changed(out + std::string("/entry_table.cpp"), emit_entry_table(plan, title, ns)) != 0) return 1;
     size_t insns = 0;
     for (const Routine& r : plan.routines) insns += r.insns.size();
-    std::printf("[recomp] %s: %zu routines, %zu entry points, %zu instructions\n", game->set_name,
+    std::printf("[recomp] %s: %zu routines, %zu entry points, %zu instructions\n", raw ? raw : game->set_name,
                 plan.routines.size(), plan.owner.size(), insns);
     return 0;
 }
