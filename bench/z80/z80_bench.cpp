@@ -13,10 +13,13 @@
 // OUT, polls a latch with IN, calls a subroutine and copies a block with
 // LDIR, and an IM 1 timer handler runs about once per 350 instructions: the
 // instruction mix of a typical driver.
-#include <chrono>
+//
+// Time is the benchmark thread's own CPU time, best of the rounds, so that
+// other work on a shared machine does not count against the core.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 #include "sound/z80.h"
 
@@ -187,16 +190,28 @@ void load_machine(z80_state* z)
     z->io_write = io_write;
 }
 
+// Time this thread has run: on a shared machine wall time would also count
+// the time other processes had the core.
+double thread_seconds()
+{
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double)t.tv_sec + t.tv_nsec * 1e-9;
+}
+
 }  // namespace
 
+// Arguments: steps per round (default 200 million), rounds (default 3); the
+// best round is reported.
 int main(int argc, char** argv)
 {
     const long steps = argc > 1 ? std::atol(argv[1]) : 200000000L;
+    const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
     static z80_state z;
     double best = 0, best_mhz = 0;
-    for (int run = 0; run < 3; ++run) {
+    for (int run = 0; run < rounds; ++run) {
         load_machine(&z);
-        auto t0 = std::chrono::steady_clock::now();
+        const double t0 = thread_seconds();
         for (long i = 0; i < steps; ++i) {
             // The owner re-drives the line before every instruction.
             if ((int32_t)((uint32_t)z.tstates - timer_due) >= 0) {
@@ -206,8 +221,7 @@ int main(int argc, char** argv)
             z.int_line = timer_flag;
             z80_step(&z);
         }
-        auto t1 = std::chrono::steady_clock::now();
-        double s = std::chrono::duration<double>(t1 - t0).count();
+        const double s = thread_seconds() - t0;
         double ips = steps / s;
         if (ips > best) {
             best = ips;
