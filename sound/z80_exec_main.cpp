@@ -2,9 +2,13 @@
 #include <stdint.h>
 
 #include "sound/z80.h"
+#include "sound/z80_index_page.h"
 #include "sound/z80_ops.h"
 
 #define HL z80_hl(z)
+// Operands come through the executor's copy of pc.
+#define FETCH8() z80_fetch8_at(z, &pc)
+#define FETCH16() z80_fetch16_at(z, &pc)
 
 #define LD_ROW(base, dst)                                     \
     case base + 0: dst = z->b; break;                         \
@@ -30,21 +34,33 @@
 #define REG_COLUMN(inc, reg)                                  \
     case inc: reg = z80_inc8(z, reg); break;                  \
     case inc + 1: reg = z80_dec8(z, reg); break;              \
-    case inc + 2: reg = z80_fetch8(z); break;
+    case inc + 2: reg = FETCH8(); break;
+
+// One case per condition code, so that no second jump table picks the flag.
+#define COND_COLUMN(base, op_cc)                                            \
+    case base + 0x00: op_cc(!(z80_flags_get(z) & Z80_FZ)); break;           \
+    case base + 0x08: op_cc(z80_flags_get(z) & Z80_FZ); break;              \
+    case base + 0x10: op_cc(!(z80_flags_get(z) & Z80_FC)); break;           \
+    case base + 0x18: op_cc(z80_flags_get(z) & Z80_FC); break;              \
+    case base + 0x20: op_cc(!(z80_flags_get(z) & Z80_FPV)); break;          \
+    case base + 0x28: op_cc(z80_flags_get(z) & Z80_FPV); break;             \
+    case base + 0x30: op_cc(!(z80_flags_get(z) & Z80_FS)); break;           \
+    case base + 0x38: op_cc(z80_flags_get(z) & Z80_FS); break;
 
 // The body is inlined into z80_step so that the common path, fetch and
 // dispatch of an unprefixed opcode, costs no extra call.
-static inline __attribute__((always_inline)) void exec_main(z80_state* z, uint8_t op)
+// `pc` is the address after the opcode.
+Z80_INLINE void exec_main(z80_state* z, uint8_t op, uint16_t pc)
 {
     z80_add_tstates(z, z80_cycles_main[op]);
     z80_inc_r(z);
 
     switch (op) {
     case 0x00: break;  // NOP
-    case 0x01: z80_set_bc(z, z80_fetch16(z)); break;
-    case 0x11: z80_set_de(z, z80_fetch16(z)); break;
-    case 0x21: z80_set_hl(z, z80_fetch16(z)); break;
-    case 0x31: z->sp = z80_fetch16(z); break;
+    case 0x01: z80_set_bc(z, FETCH16()); break;
+    case 0x11: z80_set_de(z, FETCH16()); break;
+    case 0x21: z80_set_hl(z, FETCH16()); break;
+    case 0x31: z->sp = FETCH16(); break;
 
     case 0x02: {
         uint16_t a = z80_bc(z);
@@ -71,25 +87,25 @@ static inline __attribute__((always_inline)) void exec_main(z80_state* z, uint8_
         break;
     }
     case 0x22: {
-        uint16_t nn = z80_fetch16(z);
+        uint16_t nn = FETCH16();
         z80_write16(z, nn, HL);
         z->wz = (uint16_t)(nn + 1);
         break;
     }
     case 0x2A: {
-        uint16_t nn = z80_fetch16(z);
+        uint16_t nn = FETCH16();
         z80_set_hl(z, z80_read16(z, nn));
         z->wz = (uint16_t)(nn + 1);
         break;
     }
     case 0x32: {
-        uint16_t nn = z80_fetch16(z);
+        uint16_t nn = FETCH16();
         z80_wr(z, nn, z->a);
         z->wz = (uint16_t)(z->a << 8 | ((nn + 1) & 0xFF));
         break;
     }
     case 0x3A: {
-        uint16_t nn = z80_fetch16(z);
+        uint16_t nn = FETCH16();
         z->a = z80_rd(z, nn);
         z->wz = (uint16_t)(nn + 1);
         break;
@@ -113,7 +129,7 @@ static inline __attribute__((always_inline)) void exec_main(z80_state* z, uint8_
     REG_COLUMN(0x3C, z->a)
     case 0x34: { uint16_t a = HL; z80_wr(z, a, z80_inc8(z, z80_rd(z, a))); break; }
     case 0x35: { uint16_t a = HL; z80_wr(z, a, z80_dec8(z, z80_rd(z, a))); break; }
-    case 0x36: { uint8_t n = z80_fetch8(z); z80_wr(z, HL, n); break; }
+    case 0x36: { uint8_t n = FETCH8(); z80_wr(z, HL, n); break; }
 
     case 0x07: z80_rot_a(z, (uint8_t)(z->a << 1 | z->a >> 7), z->a >> 7); break;  // RLCA
     case 0x0F: z80_rot_a(z, (uint8_t)(z->a >> 1 | z->a << 7), z->a & 1); break;   // RRCA
@@ -134,16 +150,16 @@ static inline __attribute__((always_inline)) void exec_main(z80_state* z, uint8_
     case 0x29: z80_add16(z, HL); break;
     case 0x39: z80_add16(z, z->sp); break;
 
-    case 0x10: z->b = (uint8_t)(z->b - 1); z80_jr_cc(z, z->b != 0); break;  // DJNZ
+    case 0x10: z->b = (uint8_t)(z->b - 1); z80_jr_cc(z, &pc, z->b != 0); break;  // DJNZ
     case 0x18: {  // JR e: its 12 T-states are all in the table
-        int8_t d = (int8_t)z80_fetch8(z);
-        z->pc = z->wz = (uint16_t)(z->pc + d);
+        int8_t d = (int8_t)FETCH8();
+        z->pc = z->wz = (uint16_t)(pc + d);
         break;
     }
-    case 0x20: z80_jr_cc(z, !z->f.z); break;
-    case 0x28: z80_jr_cc(z, z->f.z); break;
-    case 0x30: z80_jr_cc(z, !z->f.c); break;
-    case 0x38: z80_jr_cc(z, z->f.c); break;
+    case 0x20: z80_jr_cc(z, &pc, !(z80_flags_get(z) & Z80_FZ)); break;
+    case 0x28: z80_jr_cc(z, &pc, z80_flags_get(z) & Z80_FZ); break;
+    case 0x30: z80_jr_cc(z, &pc, !(z80_flags_get(z) & Z80_FC)); break;
+    case 0x38: z80_jr_cc(z, &pc, z80_flags_get(z) & Z80_FC); break;
 
     case 0x27: z80_daa(z); break;
     case 0x2F:  // CPL
@@ -184,30 +200,27 @@ static inline __attribute__((always_inline)) void exec_main(z80_state* z, uint8_
     ALU_ROW(0xB0, 6)
     ALU_ROW(0xB8, 7)
 
-    case 0xC6: z80_alu(z, 0, z80_fetch8(z)); break;
-    case 0xCE: z80_alu(z, 1, z80_fetch8(z)); break;
-    case 0xD6: z80_alu(z, 2, z80_fetch8(z)); break;
-    case 0xDE: z80_alu(z, 3, z80_fetch8(z)); break;
-    case 0xE6: z80_alu(z, 4, z80_fetch8(z)); break;
-    case 0xEE: z80_alu(z, 5, z80_fetch8(z)); break;
-    case 0xF6: z80_alu(z, 6, z80_fetch8(z)); break;
-    case 0xFE: z80_alu(z, 7, z80_fetch8(z)); break;
+    case 0xC6: z80_alu(z, 0, FETCH8()); break;
+    case 0xCE: z80_alu(z, 1, FETCH8()); break;
+    case 0xD6: z80_alu(z, 2, FETCH8()); break;
+    case 0xDE: z80_alu(z, 3, FETCH8()); break;
+    case 0xE6: z80_alu(z, 4, FETCH8()); break;
+    case 0xEE: z80_alu(z, 5, FETCH8()); break;
+    case 0xF6: z80_alu(z, 6, FETCH8()); break;
+    case 0xFE: z80_alu(z, 7, FETCH8()); break;
 
-    case 0xC0: case 0xC8: case 0xD0: case 0xD8:
-    case 0xE0: case 0xE8: case 0xF0: case 0xF8:
-        z80_ret_cc(z, z80_cond(z, op >> 3));
-        break;
-    case 0xC2: case 0xCA: case 0xD2: case 0xDA:
-    case 0xE2: case 0xEA: case 0xF2: case 0xFA:
-        z80_jp_cc(z, z80_cond(z, op >> 3));
-        break;
-    case 0xC4: case 0xCC: case 0xD4: case 0xDC:
-    case 0xE4: case 0xEC: case 0xF4: case 0xFC:
-        z80_call_cc(z, z80_cond(z, op >> 3));
-        break;
+#define RET_CC(cond) z80_ret_cc(z, cond)
+#define JP_CC(cond) z80_jp_cc(z, &pc, cond)
+#define CALL_CC(cond) z80_call_cc(z, &pc, cond)
+    COND_COLUMN(0xC0, RET_CC)
+    COND_COLUMN(0xC2, JP_CC)
+    COND_COLUMN(0xC4, CALL_CC)
+#undef RET_CC
+#undef JP_CC
+#undef CALL_CC
     case 0xC7: case 0xCF: case 0xD7: case 0xDF:
     case 0xE7: case 0xEF: case 0xF7: case 0xFF:
-        z80_call(z, op & 0x38);
+        z80_call_from(z, pc, op & 0x38);
         break;
 
     case 0xC1: z80_set_bc(z, z80_pop(z)); break;
@@ -219,20 +232,20 @@ static inline __attribute__((always_inline)) void exec_main(z80_state* z, uint8_
     case 0xE5: z80_push(z, HL); break;
     case 0xF5: z80_push(z, (uint16_t)(z->a << 8 | z80_get_f(z))); break;
 
-    case 0xC3: z->pc = z->wz = z80_fetch16(z); break;
+    case 0xC3: z->pc = z->wz = FETCH16(); break;
     case 0xC9: z80_ret(z); break;
-    case 0xCD: { uint16_t nn = z80_fetch16(z); z80_call(z, nn); break; }
+    case 0xCD: { uint16_t nn = FETCH16(); z80_call_from(z, pc, nn); break; }
     case 0xE9: z->pc = HL; break;  // JP (HL): WZ untouched
     case 0xF9: z->sp = HL; break;
 
     case 0xD3: {  // OUT (n),A
-        uint8_t n = z80_fetch8(z);
+        uint8_t n = FETCH8();
         z->io_write(z, n, z->a);
         z->wz = (uint16_t)(z->a << 8 | ((n + 1) & 0xFF));
         break;
     }
     case 0xDB: {  // IN A,(n): the handler still sees the old A as the port's high byte
-        uint8_t n = z80_fetch8(z);
+        uint8_t n = FETCH8();
         uint8_t v = z->io_read(z, n);
         z->wz = (uint16_t)((z->a << 8 | n) + 1);
         z->a = v;
@@ -265,23 +278,24 @@ static inline __attribute__((always_inline)) void exec_main(z80_state* z, uint8_
     case 0xF3: z->iff1 = z->iff2 = 0; break;
     case 0xFB: z->ei_delay = 1; break;  // the step's interrupt service enables
 
-    case 0xCB: z80_exec_cb(z, z80_fetch8(z)); break;
-    case 0xED: z80_exec_ed(z, z80_fetch8(z)); break;
-    case 0xDD: z80_exec_index(z, z80_fetch8(z), &z->ix); break;
-    case 0xFD: z80_exec_index(z, z80_fetch8(z), &z->iy); break;
+    case 0xCB: z80_exec_cb(z, FETCH8()); break;
+    case 0xED: z80_exec_ed(z, FETCH8()); break;
+    case 0xDD: { uint8_t op2 = FETCH8(); z80_index_page(z, op2, &z->ix, pc); break; }
+    case 0xFD: { uint8_t op2 = FETCH8(); z80_index_page(z, op2, &z->iy, pc); break; }
     }
 }
 
 void z80_exec_main(z80_state* z, uint8_t op)
 {
-    exec_main(z, op);
+    exec_main(z, op, z->pc);
 }
 
 void z80_step(z80_state* z)
 {
     // A halted CPU keeps executing NOPs without fetching, pc already past HALT.
-    uint8_t op = z->halted ? 0 : z80_fetch8(z);
-    exec_main(z, op);
+    uint16_t pc = z->pc;
+    uint8_t op = z->halted ? 0 : FETCH8();
+    exec_main(z, op, pc);
     if (__builtin_expect(z->ei_delay || z->nmi_request || (z->int_line && z->iff1), 0)) z80_service_interrupts(z);
 }
 

@@ -16,34 +16,39 @@
 
 #include "sound/z80.h"
 
+// Every operation is forced inline: the executors' switches are large
+// enough that the compiler's size limits would otherwise turn the smallest
+// helpers, the bus accesses among them, into calls.
+#define Z80_INLINE static inline __attribute__((always_inline))
+
 // ---- bookkeeping -------------------------------------------------------
 
 // The counter is signed but wraps like the chip's free-running count; the
 // owner only ever takes unsigned differences.
-static inline void z80_add_tstates(z80_state* z, unsigned n)
+Z80_INLINE void z80_add_tstates(z80_state* z, unsigned n)
 {
     z->tstates = (int32_t)((uint32_t)z->tstates + n);
 }
 
 // Each M1 cycle advances the low seven bits of R; bit 7 stays as LD R,A left it.
-static inline void z80_inc_r(z80_state* z)
+Z80_INLINE void z80_inc_r(z80_state* z)
 {
     z->r = (uint8_t)((z->r & 0x80) | ((z->r + 1) & 0x7F));
 }
 
-static inline void z80_dec_r(z80_state* z)
+Z80_INLINE void z80_dec_r(z80_state* z)
 {
     z->r = (uint8_t)((z->r & 0x80) | ((z->r - 1) & 0x7F));
 }
 
 // ---- registers -----------------------------------------------------------
 
-static inline uint16_t z80_bc(const z80_state* z) { return (uint16_t)(z->b << 8 | z->c); }
-static inline uint16_t z80_de(const z80_state* z) { return (uint16_t)(z->d << 8 | z->e); }
-static inline uint16_t z80_hl(const z80_state* z) { return (uint16_t)(z->h << 8 | z->l); }
-static inline void z80_set_bc(z80_state* z, unsigned v) { z->b = (uint8_t)(v >> 8); z->c = (uint8_t)v; }
-static inline void z80_set_de(z80_state* z, unsigned v) { z->d = (uint8_t)(v >> 8); z->e = (uint8_t)v; }
-static inline void z80_set_hl(z80_state* z, unsigned v) { z->h = (uint8_t)(v >> 8); z->l = (uint8_t)v; }
+Z80_INLINE uint16_t z80_bc(const z80_state* z) { return (uint16_t)(z->b << 8 | z->c); }
+Z80_INLINE uint16_t z80_de(const z80_state* z) { return (uint16_t)(z->d << 8 | z->e); }
+Z80_INLINE uint16_t z80_hl(const z80_state* z) { return (uint16_t)(z->h << 8 | z->l); }
+Z80_INLINE void z80_set_bc(z80_state* z, unsigned v) { z->b = (uint8_t)(v >> 8); z->c = (uint8_t)v; }
+Z80_INLINE void z80_set_de(z80_state* z, unsigned v) { z->d = (uint8_t)(v >> 8); z->e = (uint8_t)v; }
+Z80_INLINE void z80_set_hl(z80_state* z, unsigned v) { z->h = (uint8_t)(v >> 8); z->l = (uint8_t)v; }
 
 // ---- flags ----------------------------------------------------------------
 
@@ -70,39 +75,39 @@ static_assert(std::bit_cast<uint8_t>(z80_flags{0, 0, 0, 0, 0, 0, 1, 0}) == Z80_F
 static_assert(std::bit_cast<uint8_t>(z80_flags{0, 0, 0, 0, 0, 0, 0, 1}) == Z80_FC);
 
 // All eight flags at once, in the fields' own layout.
-static inline unsigned z80_flags_get(const z80_state* z)
+Z80_INLINE unsigned z80_flags_get(const z80_state* z)
 {
     uint8_t v;
     memcpy(&v, &z->f, 1);
     return v;
 }
 
-static inline void z80_flags_put(z80_state* z, unsigned v)
+Z80_INLINE void z80_flags_put(z80_state* z, unsigned v)
 {
     uint8_t b = (uint8_t)v;
     memcpy(&z->f, &b, 1);
 }
 
 // S, Z, F5 and F3 of a byte result (r < 256).
-static inline unsigned z80_sz53(unsigned r)
+Z80_INLINE unsigned z80_sz53(unsigned r)
 {
     return r >> 7 | (unsigned)(r == 0) << 1 | (r >> 3 & Z80_F5) | (r << 1 & Z80_F3);
 }
 
 // F5 and F3 from bits 5 and 3 of a byte.
-static inline unsigned z80_53(unsigned v)
+Z80_INLINE unsigned z80_53(unsigned v)
 {
     return (v >> 3 & Z80_F5) | (v << 1 & Z80_F3);
 }
 
 // PV of the logic, shift and rotate group: set for an even number of ones.
-static inline unsigned z80_pv_parity(unsigned r)
+Z80_INLINE unsigned z80_pv_parity(unsigned r)
 {
     return __builtin_parity(r & 0xFF) ? 0 : Z80_FPV;
 }
 
 // Reverses a byte: turns the fields' layout into the architectural F byte and back.
-static inline uint8_t z80_bit_reverse(unsigned v)
+Z80_INLINE uint8_t z80_bit_reverse(unsigned v)
 {
     v = (v >> 4 & 0x0F) | (v << 4 & 0xF0);
     v = (v >> 2 & 0x33) | (v << 2 & 0xCC);
@@ -111,57 +116,75 @@ static inline uint8_t z80_bit_reverse(unsigned v)
 }
 
 // The architectural F byte: S bit 7, Z 6, F5 5, H 4, F3 3, PV 2, N 1, C 0.
-static inline uint8_t z80_get_f(const z80_state* z)
+Z80_INLINE uint8_t z80_get_f(const z80_state* z)
 {
     return z80_bit_reverse(z80_flags_get(z));
 }
 
-static inline void z80_put_f(z80_state* z, uint8_t f)
+Z80_INLINE void z80_put_f(z80_state* z, uint8_t f)
 {
     z80_flags_put(z, z80_bit_reverse(f));
 }
 
 // ---- bus -----------------------------------------------------------------
 
-static inline uint8_t z80_rd(z80_state* z, uint16_t a) { return z->mem_read(z->context, a); }
-static inline void z80_wr(z80_state* z, uint16_t a, uint8_t v) { z->mem_write(z->context, a, v); }
+Z80_INLINE uint8_t z80_rd(z80_state* z, uint16_t a) { return z->mem_read(z->context, a); }
+Z80_INLINE void z80_wr(z80_state* z, uint16_t a, uint8_t v) { z->mem_write(z->context, a, v); }
 
-static inline uint8_t z80_fetch8(z80_state* z)
+// Fetches through a copy of pc that the executor keeps in a register: the
+// record's pc is stored before every callback, which may read it, but never
+// read back afterwards, so that the bytes of an instruction are not chained
+// through a store and a reload per callback.
+Z80_INLINE uint8_t z80_fetch8_at(z80_state* z, uint16_t* pc)
 {
-    uint16_t pc = z->pc;
-    z->pc = (uint16_t)(pc + 1);
-    return z80_rd(z, pc);
+    uint16_t a = *pc;
+    *pc = (uint16_t)(a + 1);
+    z->pc = *pc;
+    return z80_rd(z, a);
 }
 
-static inline uint16_t z80_fetch16(z80_state* z)
+Z80_INLINE uint16_t z80_fetch16_at(z80_state* z, uint16_t* pc)
 {
-    uint16_t pc = z->pc;
-    z->pc = (uint16_t)(pc + 2);
-    uint8_t lo = z80_rd(z, pc);
-    uint8_t hi = z80_rd(z, (uint16_t)(pc + 1));
+    uint16_t a = *pc;
+    *pc = (uint16_t)(a + 2);
+    z->pc = *pc;
+    uint8_t lo = z80_rd(z, a);
+    uint8_t hi = z80_rd(z, (uint16_t)(a + 1));
     return (uint16_t)(hi << 8 | lo);
 }
 
-static inline uint16_t z80_read16(z80_state* z, uint16_t a)
+Z80_INLINE uint8_t z80_fetch8(z80_state* z)
+{
+    uint16_t pc = z->pc;
+    return z80_fetch8_at(z, &pc);
+}
+
+Z80_INLINE uint16_t z80_fetch16(z80_state* z)
+{
+    uint16_t pc = z->pc;
+    return z80_fetch16_at(z, &pc);
+}
+
+Z80_INLINE uint16_t z80_read16(z80_state* z, uint16_t a)
 {
     uint8_t lo = z80_rd(z, a);
     uint8_t hi = z80_rd(z, (uint16_t)(a + 1));
     return (uint16_t)(hi << 8 | lo);
 }
 
-static inline void z80_write16(z80_state* z, uint16_t a, uint16_t v)
+Z80_INLINE void z80_write16(z80_state* z, uint16_t a, uint16_t v)
 {
     z80_wr(z, a, (uint8_t)v);
     z80_wr(z, (uint16_t)(a + 1), (uint8_t)(v >> 8));
 }
 
-static inline void z80_push(z80_state* z, uint16_t v)
+Z80_INLINE void z80_push(z80_state* z, uint16_t v)
 {
     z->sp = (uint16_t)(z->sp - 2);
     z80_write16(z, z->sp, v);
 }
 
-static inline uint16_t z80_pop(z80_state* z)
+Z80_INLINE uint16_t z80_pop(z80_state* z)
 {
     uint16_t v = z80_read16(z, z->sp);
     z->sp = (uint16_t)(z->sp + 2);
@@ -170,61 +193,52 @@ static inline uint16_t z80_pop(z80_state* z)
 
 // ---- control transfer ------------------------------------------------------
 
-static inline void z80_call(z80_state* z, uint16_t target)
+// `from` is the current pc, the return address.
+Z80_INLINE void z80_call_from(z80_state* z, uint16_t from, uint16_t target)
 {
-    z80_push(z, z->pc);
+    z80_push(z, from);
     z->pc = z->wz = target;
 }
 
-static inline void z80_ret(z80_state* z)
+Z80_INLINE void z80_call(z80_state* z, uint16_t target)
+{
+    z80_call_from(z, z->pc, target);
+}
+
+Z80_INLINE void z80_ret(z80_state* z)
 {
     z->pc = z->wz = z80_pop(z);
 }
 
-// cc = NZ, Z, NC, C, PO, PE, P, M
-static inline unsigned z80_cond(const z80_state* z, unsigned cc)
+// The address and displacement are fetched whether or not the condition
+// holds; `pc` is the executor's copy (see z80_fetch8_at).
+Z80_INLINE void z80_jp_cc(z80_state* z, uint16_t* pc, unsigned cond)
 {
-    unsigned f = z80_flags_get(z);
-    switch (cc & 7) {
-    case 0: return !(f & Z80_FZ);
-    case 1: return f & Z80_FZ;
-    case 2: return !(f & Z80_FC);
-    case 3: return f & Z80_FC;
-    case 4: return !(f & Z80_FPV);
-    case 5: return f & Z80_FPV;
-    case 6: return !(f & Z80_FS);
-    default: return f & Z80_FS;
-    }
-}
-
-// The address and displacement are fetched whether or not the condition holds.
-static inline void z80_jp_cc(z80_state* z, unsigned cond)
-{
-    uint16_t nn = z80_fetch16(z);
+    uint16_t nn = z80_fetch16_at(z, pc);
     z->wz = nn;
     if (cond) z->pc = nn;
 }
 
-static inline void z80_jr_cc(z80_state* z, unsigned cond)
+Z80_INLINE void z80_jr_cc(z80_state* z, uint16_t* pc, unsigned cond)
 {
-    int8_t d = (int8_t)z80_fetch8(z);
+    int8_t d = (int8_t)z80_fetch8_at(z, pc);
     if (cond) {
-        z->pc = z->wz = (uint16_t)(z->pc + d);
+        z->pc = z->wz = (uint16_t)(*pc + d);
         z80_add_tstates(z, 5);
     }
 }
 
-static inline void z80_call_cc(z80_state* z, unsigned cond)
+Z80_INLINE void z80_call_cc(z80_state* z, uint16_t* pc, unsigned cond)
 {
-    uint16_t nn = z80_fetch16(z);
+    uint16_t nn = z80_fetch16_at(z, pc);
     z->wz = nn;
     if (cond) {
-        z80_call(z, nn);
+        z80_call_from(z, *pc, nn);
         z80_add_tstates(z, 7);
     }
 }
 
-static inline void z80_ret_cc(z80_state* z, unsigned cond)
+Z80_INLINE void z80_ret_cc(z80_state* z, unsigned cond)
 {
     if (cond) {
         z80_ret(z);
@@ -235,77 +249,80 @@ static inline void z80_ret_cc(z80_state* z, unsigned cond)
 // ---- 8-bit ALU -----------------------------------------------------------
 
 // Parity of a byte: 1 for an even number of one bits (PV set).
-static inline unsigned z80_parity(uint8_t v)
+Z80_INLINE unsigned z80_parity(uint8_t v)
 {
     return !__builtin_parity(v);
 }
 
 // H is the carry into bit 4 and PV the signed overflow, both read off the
 // sum and its operands; the carry out of bit 7 is bit 8 of the sum.
-static inline uint8_t z80_add8(z80_state* z, uint8_t a, uint8_t b, unsigned cin)
+Z80_INLINE unsigned z80_add8_flags(uint8_t a, uint8_t b, unsigned cin, unsigned* res)
 {
     unsigned r = (unsigned)a + b + (cin & 1);
-    unsigned res = r & 0xFF;
-    z80_flags_put(z, z80_sz53(res) | ((a ^ b ^ r) >> 1 & Z80_FH) | (((a ^ r) & (b ^ r)) >> 2 & Z80_FPV) |
-                         (r >> 1 & Z80_FC));
-    return (uint8_t)res;
-}
-
-// The difference wraps in 32 bits, so bit 8 is the borrow; H is the borrow
-// from bit 4; PV is set when the operands' signs differ and the result's
-// sign differs from the first operand's.
-static inline unsigned z80_sub8_flags(uint8_t a, uint8_t b, unsigned cin, unsigned* res)
-{
-    unsigned r = (unsigned)a - b - (cin & 1);
     *res = r & 0xFF;
-    return z80_sz53(r & 0xFF) | ((a ^ b ^ r) >> 1 & Z80_FH) | (((a ^ b) & (a ^ r)) >> 2 & Z80_FPV) | Z80_FN |
+    return z80_sz53(r & 0xFF) | ((a ^ b ^ r) >> 1 & Z80_FH) | (((a ^ r) & (b ^ r)) >> 2 & Z80_FPV) |
            (r >> 1 & Z80_FC);
 }
 
-static inline uint8_t z80_sub8(z80_state* z, uint8_t a, uint8_t b, unsigned cin)
+Z80_INLINE uint8_t z80_add8(z80_state* z, uint8_t a, uint8_t b, unsigned cin)
+{
+    unsigned res;
+    z80_flags_put(z, z80_add8_flags(a, b, cin, &res));
+    return (uint8_t)res;
+}
+
+// Subtraction through the adder: the operand complemented and the carry
+// inverted give the difference; inverting C and H back gives the borrow and
+// the half-borrow.
+Z80_INLINE unsigned z80_sub8_flags(uint8_t a, uint8_t b, unsigned cin, unsigned* res)
+{
+    return (z80_add8_flags(a, (uint8_t)~b, !(cin & 1), res) ^ (Z80_FC | Z80_FH)) | Z80_FN;
+}
+
+Z80_INLINE uint8_t z80_sub8(z80_state* z, uint8_t a, uint8_t b, unsigned cin)
 {
     unsigned res;
     z80_flags_put(z, z80_sub8_flags(a, b, cin, &res));
     return (uint8_t)res;
 }
 
-static inline uint8_t z80_inc8(z80_state* z, uint8_t v)
+Z80_INLINE uint8_t z80_inc8(z80_state* z, uint8_t v)
 {
-    unsigned r = (v + 1u) & 0xFF;
-    z80_flags_put(z, (z80_flags_get(z) & Z80_FC) | z80_sz53(r) | ((r & 0x0F) == 0 ? Z80_FH : 0) |
-                         (v == 0x7F ? Z80_FPV : 0));
-    return (uint8_t)r;
+    unsigned res;
+    unsigned f = z80_add8_flags(v, 1, 0, &res);
+    z80_flags_put(z, (f & ~Z80_FC) | (z80_flags_get(z) & Z80_FC));
+    return (uint8_t)res;
 }
 
-static inline uint8_t z80_dec8(z80_state* z, uint8_t v)
+Z80_INLINE uint8_t z80_dec8(z80_state* z, uint8_t v)
 {
-    unsigned r = (v - 1u) & 0xFF;
-    z80_flags_put(z, (z80_flags_get(z) & Z80_FC) | z80_sz53(r) | ((v & 0x0F) == 0 ? Z80_FH : 0) |
-                         (v == 0x80 ? Z80_FPV : 0) | Z80_FN);
-    return (uint8_t)r;
+    unsigned res;
+    unsigned f = z80_add8_flags(v, 0xFE, 1, &res);
+    z80_flags_put(z, ((f ^ Z80_FH) & ~Z80_FC) | Z80_FN | (z80_flags_get(z) & Z80_FC));
+    return (uint8_t)res;
 }
 
 // CP takes F5 and F3 from the operand, not from the difference.
-static inline void z80_cp(z80_state* z, uint8_t v)
+Z80_INLINE void z80_cp(z80_state* z, uint8_t v)
 {
     unsigned res;
     unsigned f = z80_sub8_flags(z->a, v, 0, &res);
     z80_flags_put(z, (f & ~(Z80_F5 | Z80_F3)) | z80_53(v));
 }
 
-static inline void z80_logic_flags(z80_state* z, uint8_t res, unsigned h)
+Z80_INLINE void z80_logic_flags(z80_state* z, uint8_t res, unsigned h)
 {
     z80_flags_put(z, z80_sz53(res) | z80_pv_parity(res) | h);
 }
 
-static inline void z80_and(z80_state* z, uint8_t v) { z->a &= v; z80_logic_flags(z, z->a, Z80_FH); }
-static inline void z80_or(z80_state* z, uint8_t v) { z->a |= v; z80_logic_flags(z, z->a, 0); }
-static inline void z80_xor(z80_state* z, uint8_t v) { z->a ^= v; z80_logic_flags(z, z->a, 0); }
+Z80_INLINE void z80_and(z80_state* z, uint8_t v) { z->a &= v; z80_logic_flags(z, z->a, Z80_FH); }
+Z80_INLINE void z80_or(z80_state* z, uint8_t v) { z->a |= v; z80_logic_flags(z, z->a, 0); }
+Z80_INLINE void z80_xor(z80_state* z, uint8_t v) { z->a ^= v; z80_logic_flags(z, z->a, 0); }
 
-static inline unsigned z80_carry(const z80_state* z) { return z80_flags_get(z) >> 7; }
+Z80_INLINE unsigned z80_carry(const z80_state* z) { return z80_flags_get(z) >> 7; }
 
 // y selects ADD, ADC, SUB, SBC, AND, XOR, OR, CP.
-static inline void z80_alu(z80_state* z, unsigned y, uint8_t v)
+Z80_INLINE void z80_alu(z80_state* z, unsigned y, uint8_t v)
 {
     switch (y & 7) {
     case 0: z->a = z80_add8(z, z->a, v, 0); break;
@@ -319,7 +336,7 @@ static inline void z80_alu(z80_state* z, unsigned y, uint8_t v)
     }
 }
 
-static inline void z80_daa(z80_state* z)
+Z80_INLINE void z80_daa(z80_state* z)
 {
     uint8_t a = z->a;
     unsigned f = z80_flags_get(z);
@@ -341,7 +358,7 @@ static inline void z80_daa(z80_state* z)
 // ---- 16-bit ALU ------------------------------------------------------------
 
 // ADD of a 16-bit pair: S, Z and PV kept; H and C from bits 11 and 15.
-static inline uint16_t z80_add16_flags(z80_state* z, uint16_t a, uint16_t b)
+Z80_INLINE uint16_t z80_add16_flags(z80_state* z, uint16_t a, uint16_t b)
 {
     unsigned r = (unsigned)a + b;
     z->wz = (uint16_t)(a + 1);
@@ -350,59 +367,60 @@ static inline uint16_t z80_add16_flags(z80_state* z, uint16_t a, uint16_t b)
     return (uint16_t)r;
 }
 
-static inline void z80_add16(z80_state* z, uint16_t rr)
+Z80_INLINE void z80_add16(z80_state* z, uint16_t rr)
 {
     z80_set_hl(z, z80_add16_flags(z, z80_hl(z), rr));
 }
 
-static inline void z80_add_index(z80_state* z, uint16_t* index, uint16_t rr)
+Z80_INLINE void z80_add_index(z80_state* z, uint16_t* index, uint16_t rr)
 {
     *index = z80_add16_flags(z, *index, rr);
 }
 
-// The flags of the high byte's step of two chained byte additions, except
-// that Z covers the whole word: H from bit 12, overflow and sign from bit 15.
-static inline void z80_adc16(z80_state* z, uint16_t rr)
+// Two chained byte steps; Z covers the whole word.
+Z80_INLINE void z80_adc16(z80_state* z, uint16_t rr)
 {
     uint16_t hl = z80_hl(z);
     z->wz = (uint16_t)(hl + 1);
-    unsigned r = (unsigned)hl + rr + z80_carry(z);
-    unsigned res = r & 0xFFFF;
-    z80_flags_put(z, res >> 15 | (res == 0 ? Z80_FZ : 0) | z80_53(res >> 8) | ((hl ^ rr ^ r) >> 9 & Z80_FH) |
-                         (((hl ^ r) & (rr ^ r)) >> 10 & Z80_FPV) | (r >> 9 & Z80_FC));
-    z80_set_hl(z, res);
+    unsigned lo, hi;
+    unsigned f = z80_add8_flags((uint8_t)hl, (uint8_t)rr, z80_carry(z), &lo);
+    f = z80_add8_flags((uint8_t)(hl >> 8), (uint8_t)(rr >> 8), f >> 7, &hi);
+    z80_flags_put(z, (f & ~Z80_FZ) | ((lo | hi) == 0 ? Z80_FZ : 0));
+    z->h = (uint8_t)hi;
+    z->l = (uint8_t)lo;
 }
 
-static inline void z80_sbc16(z80_state* z, uint16_t rr)
+Z80_INLINE void z80_sbc16(z80_state* z, uint16_t rr)
 {
     uint16_t hl = z80_hl(z);
     z->wz = (uint16_t)(hl + 1);
-    unsigned r = (unsigned)hl - rr - z80_carry(z);
-    unsigned res = r & 0xFFFF;
-    z80_flags_put(z, res >> 15 | (res == 0 ? Z80_FZ : 0) | z80_53(res >> 8) | ((hl ^ rr ^ r) >> 9 & Z80_FH) |
-                         (((hl ^ rr) & (hl ^ r)) >> 10 & Z80_FPV) | Z80_FN | (r >> 9 & Z80_FC));
-    z80_set_hl(z, res);
+    unsigned lo, hi;
+    unsigned f = z80_sub8_flags((uint8_t)hl, (uint8_t)rr, z80_carry(z), &lo);
+    f = z80_sub8_flags((uint8_t)(hl >> 8), (uint8_t)(rr >> 8), f >> 7, &hi);
+    z80_flags_put(z, (f & ~Z80_FZ) | ((lo | hi) == 0 ? Z80_FZ : 0));
+    z->h = (uint8_t)hi;
+    z->l = (uint8_t)lo;
 }
 
 // ---- rotates, shifts and bits ----------------------------------------------
 
-static inline uint8_t z80_shift_flags(z80_state* z, uint8_t res, unsigned c)
+Z80_INLINE uint8_t z80_shift_flags(z80_state* z, uint8_t res, unsigned c)
 {
     z80_flags_put(z, z80_sz53(res) | z80_pv_parity(res) | (c & 1) << 7);
     return res;
 }
 
-static inline uint8_t z80_rlc(z80_state* z, uint8_t v) { return z80_shift_flags(z, (uint8_t)(v << 1 | v >> 7), v >> 7); }
-static inline uint8_t z80_rrc(z80_state* z, uint8_t v) { return z80_shift_flags(z, (uint8_t)(v >> 1 | v << 7), v & 1); }
-static inline uint8_t z80_rl(z80_state* z, uint8_t v) { return z80_shift_flags(z, (uint8_t)(v << 1 | z80_carry(z)), v >> 7); }
-static inline uint8_t z80_rr(z80_state* z, uint8_t v) { return z80_shift_flags(z, (uint8_t)(v >> 1 | z80_carry(z) << 7), v & 1); }
-static inline uint8_t z80_sla(z80_state* z, uint8_t v) { return z80_shift_flags(z, (uint8_t)(v << 1), v >> 7); }
-static inline uint8_t z80_sra(z80_state* z, uint8_t v) { return z80_shift_flags(z, (uint8_t)((v >> 1) | (v & 0x80)), v & 1); }
-static inline uint8_t z80_sll(z80_state* z, uint8_t v) { return z80_shift_flags(z, (uint8_t)(v << 1 | 1), v >> 7); }
-static inline uint8_t z80_srl(z80_state* z, uint8_t v) { return z80_shift_flags(z, (uint8_t)(v >> 1), v & 1); }
+Z80_INLINE uint8_t z80_rlc(z80_state* z, uint8_t v) { return z80_shift_flags(z, (uint8_t)(v << 1 | v >> 7), v >> 7); }
+Z80_INLINE uint8_t z80_rrc(z80_state* z, uint8_t v) { return z80_shift_flags(z, (uint8_t)(v >> 1 | v << 7), v & 1); }
+Z80_INLINE uint8_t z80_rl(z80_state* z, uint8_t v) { return z80_shift_flags(z, (uint8_t)(v << 1 | z80_carry(z)), v >> 7); }
+Z80_INLINE uint8_t z80_rr(z80_state* z, uint8_t v) { return z80_shift_flags(z, (uint8_t)(v >> 1 | z80_carry(z) << 7), v & 1); }
+Z80_INLINE uint8_t z80_sla(z80_state* z, uint8_t v) { return z80_shift_flags(z, (uint8_t)(v << 1), v >> 7); }
+Z80_INLINE uint8_t z80_sra(z80_state* z, uint8_t v) { return z80_shift_flags(z, (uint8_t)((v >> 1) | (v & 0x80)), v & 1); }
+Z80_INLINE uint8_t z80_sll(z80_state* z, uint8_t v) { return z80_shift_flags(z, (uint8_t)(v << 1 | 1), v >> 7); }
+Z80_INLINE uint8_t z80_srl(z80_state* z, uint8_t v) { return z80_shift_flags(z, (uint8_t)(v >> 1), v & 1); }
 
 // y selects RLC, RRC, RL, RR, SLA, SRA, SLL, SRL.
-static inline uint8_t z80_rot(z80_state* z, unsigned y, uint8_t v)
+Z80_INLINE uint8_t z80_rot(z80_state* z, unsigned y, uint8_t v)
 {
     switch (y & 7) {
     case 0: return z80_rlc(z, v);
@@ -418,14 +436,14 @@ static inline uint8_t z80_rot(z80_state* z, unsigned y, uint8_t v)
 
 // BIT y of v; F5 and F3 come from `f53` (the register itself, the high byte
 // of WZ for (HL), the high byte of the effective address for (IX+d)).
-static inline void z80_bit(z80_state* z, unsigned y, uint8_t v, uint8_t f53)
+Z80_INLINE void z80_bit(z80_state* z, unsigned y, uint8_t v, uint8_t f53)
 {
     unsigned m = v & (1u << (y & 7));  // only bit 7 can land on S
     z80_flags_put(z, (z80_flags_get(z) & Z80_FC) | Z80_FH | z80_53(f53) | (m ? m >> 7 : Z80_FZ | Z80_FPV));
 }
 
 // RLCA, RRCA, RLA, RRA: S, Z and PV kept.
-static inline void z80_rot_a(z80_state* z, uint8_t res, unsigned c)
+Z80_INLINE void z80_rot_a(z80_state* z, uint8_t res, unsigned c)
 {
     z->a = res;
     z80_flags_put(z, (z80_flags_get(z) & (Z80_FS | Z80_FZ | Z80_FPV)) | z80_53(res) | (c & 1) << 7);
@@ -434,7 +452,7 @@ static inline void z80_rot_a(z80_state* z, uint8_t res, unsigned c)
 // ---- ED helpers --------------------------------------------------------------
 
 // IN r,(C): F5 and F3 keep their values. `dst` null for IN (C).
-static inline void z80_in_c(z80_state* z, uint8_t* dst)
+Z80_INLINE void z80_in_c(z80_state* z, uint8_t* dst)
 {
     uint8_t v = z->io_read(z, z->c);
     if (dst) *dst = v;
@@ -444,7 +462,7 @@ static inline void z80_in_c(z80_state* z, uint8_t* dst)
 
 // ---- block steps ---------------------------------------------------------------
 
-static inline void z80_ldi(z80_state* z)
+Z80_INLINE void z80_ldi(z80_state* z)
 {
     uint16_t hl = z80_hl(z), de = z80_de(z), bc = (uint16_t)(z80_bc(z) - 1);
     uint8_t v = z80_rd(z, hl);
@@ -457,14 +475,14 @@ static inline void z80_ldi(z80_state* z)
                          (bc != 0 ? Z80_FPV : 0));
 }
 
-static inline void z80_ldd(z80_state* z)
+Z80_INLINE void z80_ldd(z80_state* z)
 {
     z80_ldi(z);
     z80_set_hl(z, z80_hl(z) - 2);
     z80_set_de(z, z80_de(z) - 2);
 }
 
-static inline void z80_cpi(z80_state* z)
+Z80_INLINE void z80_cpi(z80_state* z)
 {
     uint16_t hl = z80_hl(z), bc = (uint16_t)(z80_bc(z) - 1);
     uint8_t v = z80_rd(z, hl);
@@ -478,7 +496,7 @@ static inline void z80_cpi(z80_state* z)
     z->wz = (uint16_t)(z->wz + 1);
 }
 
-static inline void z80_cpd(z80_state* z)
+Z80_INLINE void z80_cpd(z80_state* z)
 {
     z80_cpi(z);
     z80_set_hl(z, z80_hl(z) - 2);
@@ -486,7 +504,7 @@ static inline void z80_cpd(z80_state* z)
 }
 
 // The port handler runs while B still holds its value from before the step.
-static inline void z80_ini(z80_state* z)
+Z80_INLINE void z80_ini(z80_state* z)
 {
     uint8_t v = z->io_read(z, z->c);
     uint16_t hl = z80_hl(z);
@@ -497,7 +515,7 @@ static inline void z80_ini(z80_state* z)
     z80_flags_put(z, (z80_flags_get(z) & ~Z80_FZ) | (z->b == 0 ? Z80_FZ : 0) | Z80_FN);
 }
 
-static inline void z80_outi(z80_state* z)
+Z80_INLINE void z80_outi(z80_state* z)
 {
     uint16_t hl = z80_hl(z);
     uint8_t v = z80_rd(z, hl);
