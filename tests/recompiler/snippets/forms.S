@@ -1,0 +1,133 @@
+| Instruction forms for the differential test: translated, then run from
+| random states under the verifier, which replays each block in the
+| interpreter. Flat binary at address 0 with its own vectors; address
+| registers point into 0x100000-0x1FFFFF and indexes are words, so no
+| write reaches the code. Supervisor mode throughout: the interpreter
+| tests privilege, routines do not.
+        .text
+        .long   0x180000
+        .long   arith
+        .long   shifts
+        .long   moves
+        .long   flow
+        .long   system
+        .org    0x100
+arith:  add.b   d1,d0
+        add.w   (a0),d2
+        add.l   d3,(a1)+
+        addi.w  #0x1234,-(a2)
+        addq.b  #3,5(a3)
+        sub.l   4(a4,d1.w),d5
+        subx.b  d1,d2
+        subx.w  -(a0),-(a1)
+        addx.l  d3,d4
+        neg.b   d0
+        negx.w  (a0)
+        not.l   d1
+        clr.w   (a1)+
+        tst.b   -(a2)
+        and.w   d1,d2
+        or.b    (a3),d3
+        eor.l   d4,d5
+        andi.b  #0x5A,d6
+        ori.w   #0x8001,(a4)
+        eori.l  #0xF0F0F0F0,d7
+        cmp.b   d1,d2
+        cmpa.w  d3,a0
+        cmpi.l  #0x10000,d4
+        cmpm.b  (a0)+,(a1)+
+        suba.l  d2,a5
+        adda.w  (a6),a5
+        mulu.w  d1,d2
+        muls.w  #-5,d3
+        abcd    d1,d2
+        sbcd    -(a0),-(a1)
+        nbcd    d3
+        abcd    -(a2),-(a3)
+        divu.w  d4,d5
+        divs.w  d6,d7
+        rts
+shifts: asl.w   #3,d0
+        asr.l   d1,d2
+        lsl.b   #8,d3
+        lsr.w   d4,d5
+        rol.l   #1,d6
+        ror.b   d7,d0
+        roxl.w  #2,d1
+        roxr.l  d2,d3
+        asl.w   (a0)
+        roxr.w  2(a1)
+        lsr.w   -(a2)
+        rol.w   (a3)+
+        asl.b   d5,d6
+        lsl.l   d0,d1
+        btst    d1,d2
+        bchg    #5,(a0)
+        bclr    d3,d4
+        bset    #31,d5
+        btst    #2,3(a2)
+        bchg    d6,d7
+        bset    d0,-(a4)
+        rts
+moves:  move.b  d0,(a0)
+        move.w  (a1)+,-(a2)
+        move.l  -(a3),4(a4)
+        move.l  d5,-(a5)
+        move.b  (a7)+,d1
+        move.b  d2,-(a7)
+        movea.w d1,a6
+        move.w  data(pc),d2
+        move.l  data(pc,d3.w),d4
+        moveq   #-3,d0
+        swap    d1
+        ext.w   d2
+        ext.l   d3
+        exg     d4,a6
+        exg     a1,a2
+        exg     d5,d6
+        lea     6(a0,d1.w),a3
+        pea     (a4)
+        movem.l d0-d3/a0/a7,-(a7)
+        movem.w (a7)+,d4-d7
+        movem.l (a7)+,d0/a3
+        movem.w d1-d2,(a5)
+        movem.l 8(a6),d3-d4
+        movep.l d0,2(a5)
+        movep.w 4(a5),d1
+        scc     d0
+        sls     (a0)
+        tas     d1
+        tas     (a1)
+        move.w  sr,d0
+        move.w  d1,ccr
+        andi.b  #0x1F,ccr
+        eori.b  #5,ccr
+        move.w  sr,-(a2)
+        link    a6,#-16
+        unlk    a6
+        chk.w   d2,d3
+        rts
+data:   .long   0x12345678, 0x9ABCDEF0
+flow:   moveq   #7,d0
+1:      add.w   d1,d2
+        dbra    d0,1b
+        tst.w   d2
+        bmi.s   2f
+        subq.w  #1,d3
+        bgt.s   1b
+2:      cmp.w   d3,d4
+        dble    d5,2b
+        bhi.s   3f
+        bsr.s   4f
+3:      jsr     (a0)
+4:      tst.l   d6
+        beq.s   5f
+        jmp     2(a1)
+5:      rts
+system: move.w  #0x2700,sr
+        ori.w   #0x0010,sr
+        move.l  usp,a0
+        move.l  a1,usp
+        eori.w  #0x2000,sr
+        move.w  d1,sr
+        rte
