@@ -36,6 +36,68 @@
     case inc + 1: reg = z80_dec8(z, reg); break;              \
     case inc + 2: reg = FETCH8(); break;
 
+// One CB operation; `op` is a constant in every use below, so the register
+// choice and the operation fold away and each opcode gets straight-line code.
+Z80_INLINE void cb_op(z80_state* z, unsigned op)
+{
+    unsigned x = op >> 6, y = (op >> 3) & 7, r = op & 7;
+    uint8_t v;
+    switch (r) {
+    case 0: v = z->b; break;
+    case 1: v = z->c; break;
+    case 2: v = z->d; break;
+    case 3: v = z->e; break;
+    case 4: v = z->h; break;
+    case 5: v = z->l; break;
+    case 6: v = z80_rd(z, HL); break;
+    default: v = z->a; break;
+    }
+
+    if (x == 1) {
+        // BIT n,(HL) shows WZ's high byte in F5/F3: the chip has nothing else on its internal bus then.
+        z80_bit(z, y, v, r == 6 ? (uint8_t)(z->wz >> 8) : v);
+        if (r == 6) z80_add_tstates(z, 4);
+        return;
+    }
+    if (x == 0) v = z80_rot(z, y, v);
+    else if (x == 2) v = (uint8_t)(v & ~(1u << y));
+    else v = (uint8_t)(v | (1u << y));
+
+    switch (r) {
+    case 0: z->b = v; break;
+    case 1: z->c = v; break;
+    case 2: z->d = v; break;
+    case 3: z->e = v; break;
+    case 4: z->h = v; break;
+    case 5: z->l = v; break;
+    case 6: z80_wr(z, HL, v); z80_add_tstates(z, 7); break;
+    default: z->a = v; break;
+    }
+}
+
+#define CB_CASE(n) case n: cb_op(z, n); break;
+#define CB_ROW(n) CB_CASE(n) CB_CASE(n + 1) CB_CASE(n + 2) CB_CASE(n + 3) \
+                  CB_CASE(n + 4) CB_CASE(n + 5) CB_CASE(n + 6) CB_CASE(n + 7)
+#define CB_BLOCK(n) CB_ROW(n) CB_ROW(n + 8) CB_ROW(n + 16) CB_ROW(n + 24) \
+                    CB_ROW(n + 32) CB_ROW(n + 40) CB_ROW(n + 48) CB_ROW(n + 56)
+
+// The CB page as one 256-way switch: a single jump per instruction.
+Z80_INLINE void cb_page(z80_state* z, uint8_t op)
+{
+    z80_add_tstates(z, 8);
+    z80_inc_r(z);
+    switch (op) {
+    CB_BLOCK(0x00)
+    CB_BLOCK(0x40)
+    CB_BLOCK(0x80)
+    CB_BLOCK(0xC0)
+    }
+}
+
+#undef CB_CASE
+#undef CB_ROW
+#undef CB_BLOCK
+
 // One case per condition code, so that no second jump table picks the flag.
 #define COND_COLUMN(base, op_cc)                                            \
     case base + 0x00: op_cc(!(z80_flags_get(z) & Z80_FZ)); break;           \
@@ -278,7 +340,7 @@ Z80_INLINE void exec_main(z80_state* z, uint8_t op, uint16_t pc)
     case 0xF3: z->iff1 = z->iff2 = 0; break;
     case 0xFB: z->ei_delay = 1; break;  // the step's interrupt service enables
 
-    case 0xCB: z80_exec_cb(z, FETCH8()); break;
+    case 0xCB: { uint8_t op2 = FETCH8(); cb_page(z, op2); break; }
     case 0xED: z80_exec_ed(z, FETCH8()); break;
     case 0xDD: { uint8_t op2 = FETCH8(); z80_index_page(z, op2, &z->ix, pc); break; }
     case 0xFD: { uint8_t op2 = FETCH8(); z80_index_page(z, op2, &z->iy, pc); break; }
@@ -310,40 +372,5 @@ void z80_step(z80_state* z)
 
 void z80_exec_cb(z80_state* z, uint8_t op)
 {
-    z80_add_tstates(z, 8);
-    z80_inc_r(z);
-
-    unsigned x = op >> 6, y = (op >> 3) & 7, r = op & 7;
-    uint8_t v;
-    switch (r) {
-    case 0: v = z->b; break;
-    case 1: v = z->c; break;
-    case 2: v = z->d; break;
-    case 3: v = z->e; break;
-    case 4: v = z->h; break;
-    case 5: v = z->l; break;
-    case 6: v = z80_rd(z, HL); break;
-    default: v = z->a; break;
-    }
-
-    if (x == 1) {
-        // BIT n,(HL) shows WZ's high byte in F5/F3: the chip has nothing else on its internal bus then.
-        z80_bit(z, y, v, r == 6 ? (uint8_t)(z->wz >> 8) : v);
-        if (r == 6) z80_add_tstates(z, 4);
-        return;
-    }
-    if (x == 0) v = z80_rot(z, y, v);
-    else if (x == 2) v = (uint8_t)(v & ~(1u << y));
-    else v = (uint8_t)(v | (1u << y));
-
-    switch (r) {
-    case 0: z->b = v; break;
-    case 1: z->c = v; break;
-    case 2: z->d = v; break;
-    case 3: z->e = v; break;
-    case 4: z->h = v; break;
-    case 5: z->l = v; break;
-    case 6: z80_wr(z, HL, v); z80_add_tstates(z, 7); break;
-    default: z->a = v; break;
-    }
+    cb_page(z, op);
 }
