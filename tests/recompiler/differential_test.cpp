@@ -5,6 +5,7 @@
 // and compares registers, flags and the whole sequence of bus accesses.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -81,7 +82,7 @@ TEST_F(Differential, EveryFormMatchesTheInterpreter) {
     const uint64_t before = mismatches, checked = blocks_checked;
     int blocks = 0;
     for (int round = 0; round < 400; round++) {
-        for (uint32_t v = 1; v <= 5; v++) {
+        for (uint32_t v = 1; v <= 7; v++) {
             const uint32_t root = peek32(v * 4);
             RoutineFn r = routine_at(root);
             ASSERT_NE(r, nullptr) << std::hex << root;
@@ -99,6 +100,61 @@ TEST_F(Differential, EveryFormMatchesTheInterpreter) {
     }
     EXPECT_EQ(blocks_checked - checked, static_cast<uint64_t>(blocks));
     EXPECT_EQ(mismatches - before, 0u) << "see the [verify] report above";
+}
+
+// Run-time cost parts and counts, natively: the DBRA loop, the register
+// shift count, MULU without its operand part, Scc without the true part.
+TEST_F(Differential, CostsAndCounts) {
+    exec_set_verify(0);
+    RoutineFn timing = routine_at(peek32(6 * 4));
+    ASSERT_NE(timing, nullptr);
+    for (uint32_t count : {0x41u, 0x40u}) {
+        cpu = CpuState{};
+        cpu.flag_s = 1;
+        cpu.addr_regs[7] = 0x180000;
+        cpu.data_regs[0] = count;
+        cpu.data_regs[2] = 0xFFFF;
+        cpu.flag_n = 1;   // SLT true
+        cpu.pc = peek32(6 * 4);
+        cycles = 0;
+        instr_count = 0;
+        cycle_deadline = INT64_MAX;
+        timing();
+        const int64_t shift = count == 0x41 ? 10 : 8;
+        EXPECT_EQ(cycles, 4 + 3 * 10 + 14 + shift + 42 + 4 + 16) << std::hex << count;
+        EXPECT_EQ(instr_count, 1u + 4 + 4u);
+    }
+}
+
+// A line-F word costs 4, then the exception entry 34; one instruction.
+TEST_F(Differential, LineFRaisesVector11) {
+    exec_set_verify(0);
+    const uint32_t at = peek32(7 * 4);
+    RoutineFn linef = routine_at(at);
+    ASSERT_NE(linef, nullptr);
+    cpu = CpuState{};
+    cpu.flag_s = 1;
+    cpu.addr_regs[7] = 0x180000;
+    cpu.pc = at;
+    cycles = 0;
+    instr_count = 0;
+    linef();
+    EXPECT_EQ(cycles, 38);
+    EXPECT_EQ(instr_count, 1u);
+    EXPECT_EQ(cpu.pc, peek32(11 * 4));
+    EXPECT_EQ(peek32(0x180000 - 4), at) << "the frame holds the word's own address";
+}
+
+TEST_F(Differential, EnteredElsewhereIsFatal) {
+    RoutineFn timing = routine_at(peek32(6 * 4));
+    ASSERT_NE(timing, nullptr);
+    cpu.pc = peek32(6 * 4) + 1;
+    char want[96];
+    std::snprintf(want, sizeof want, "fatal: recompiled routine entered at \\$%06X, which it does not contain", cpu.pc);
+    EXPECT_DEATH(timing(), want);
+    cpu.pc = 0x01000000 | peek32(6 * 4);
+    std::snprintf(want, sizeof want, "entered at \\$%X,", cpu.pc);
+    EXPECT_DEATH(timing(), want);
 }
 
 }  // namespace

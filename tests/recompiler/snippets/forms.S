@@ -11,6 +11,8 @@
         .long   moves
         .long   flow
         .long   system
+        .long   timing
+        .long   linef
         .org    0x100
 arith:  add.b   d1,d0
         add.w   (a0),d2
@@ -131,3 +133,12 @@ system: move.w  #0x2700,sr
         eori.w  #0x2000,sr
         move.w  d1,sr
         rte
+| Costs: 4, three taken DBRA 10 and the expiry 14, ASL.L by D0 8 + 2n,
+| MULU #$0D79 42 (no operand part), SLT 4 (also when true), RTS 16.
+timing: moveq   #3,d1
+1:      dbra    d1,1b
+        asl.l   d0,d0
+        mulu.w  #0x0D79,d2
+        slt     d3
+        rts
+linef:  .word   0xF000
