@@ -10,7 +10,9 @@ void z80_exec_index(z80_state* z, uint8_t op, uint16_t* x)
     z80_index_page(z, op, x, z->pc);
 }
 
-void z80_exec_index_cb(z80_state* z, uint8_t op, uint16_t a)
+// One DD CB operation; `op` is a constant in every use below, so the
+// operation and the register written fold away.
+Z80_INLINE void index_cb_op(z80_state* z, unsigned op, uint16_t a)
 {
     unsigned x = op >> 6, y = (op >> 3) & 7, r = op & 7;
     uint8_t v = z80_rd(z, a);
@@ -37,4 +39,21 @@ void z80_exec_index_cb(z80_state* z, uint8_t op, uint16_t a)
     }
     z80_wr(z, a, v);
     z80_add_tstates(z, 23);
+}
+
+#define CB_CASE(n) case n: index_cb_op(z, n, a); break;
+#define CB_ROW(n) CB_CASE(n) CB_CASE(n + 1) CB_CASE(n + 2) CB_CASE(n + 3) \
+                  CB_CASE(n + 4) CB_CASE(n + 5) CB_CASE(n + 6) CB_CASE(n + 7)
+#define CB_BLOCK(n) CB_ROW(n) CB_ROW(n + 8) CB_ROW(n + 16) CB_ROW(n + 24) \
+                    CB_ROW(n + 32) CB_ROW(n + 40) CB_ROW(n + 48) CB_ROW(n + 56)
+
+// One 256-way switch: a single jump per instruction.
+void z80_exec_index_cb(z80_state* z, uint8_t op, uint16_t a)
+{
+    switch (op) {
+    CB_BLOCK(0x00)
+    CB_BLOCK(0x40)
+    CB_BLOCK(0x80)
+    CB_BLOCK(0xC0)
+    }
 }
