@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <sys/wait.h>
 #include <string>
 
 #include "tools/recompiler/analyse.h"
@@ -142,6 +143,43 @@ TEST(PlanCheck, FindsBrokenTables) {
     p.routines.push_back(p.routines[1]);
     p.routines.back().root = kBase + 0x200;
     EXPECT_FALSE(check_plan(image, p).empty());
+}
+
+// An extra entry point (a miss-file address) inside code a routine already
+// holds joins that routine's switch; one elsewhere roots a routine.
+TEST(Translator, ExtraEntryPointsJoinTheirHolder) {
+    const std::string code = slurp(std::string(SNIPPET_DIR) + "/calls.bin");
+    if (code.empty()) GTEST_SKIP() << "snippet not assembled";
+    const GuestImage image = image_with(code);
+    const Plan plain = analyse(image, {kBase});
+    const Routine& sub = plain.routines[1];
+    const uint32_t inside = std::next(sub.insns.begin())->first;   // the RTS of sub1
+    const Plan more = analyse(image, {kBase}, {inside, kBase + 0x200});
+    ASSERT_EQ(more.routines.size(), plain.routines.size() + 1);
+    EXPECT_EQ(more.owner.at(inside), plain.owner.at(sub.root));
+    EXPECT_EQ(more.routines.back().root, kBase + 0x200);
+    EXPECT_TRUE(check_plan(image, more).empty());
+}
+
+// The program: a miss file's addresses become rows (here one inside the
+// first routine of a flat binary with its own vectors); a bad command line
+// is exit code 2.
+TEST(RecompProgram, ReadsMissFileAndWritesUnits) {
+    const std::string bin = FORMS_BIN;
+    if (slurp(bin).empty()) GTEST_SKIP() << "snippet not assembled";
+    char tmpl[] = "/tmp/recomp_cli_XXXXXX";
+    const std::string dir = mkdtemp(tmpl);
+    std::ofstream(dir + "/misses.txt") << "000102\n";
+    const std::string cmd = std::string("'") + RECOMP_PATH + "' --raw '" + bin + "' --misses '" + dir +
+                            "/misses.txt' --units 2 --out '" + dir + "' > /dev/null 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    const std::string table = slurp(dir + "/entry_table.cpp");
+    EXPECT_NE(table.find("{0x000102u, r_000100}"), std::string::npos) << table;
+    EXPECT_NE(slurp(dir + "/routines_00.cpp").find("void r_000100()"), std::string::npos);
+    EXPECT_NE(slurp(dir + "/routines_01.cpp").find("#include \"generated/m68k_helpers.h\""), std::string::npos);
+    const int bad = std::system((std::string("'") + RECOMP_PATH + "' --raw '" + bin + "' > /dev/null 2>&1").c_str());
+    EXPECT_EQ(WEXITSTATUS(bad), 2);
+    EXPECT_EQ(std::system(("rm -rf '" + dir + "'").c_str()), 0);
 }
 
 }  // namespace

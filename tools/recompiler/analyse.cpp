@@ -168,9 +168,11 @@ Needs needs_of(const GuestImage& image, const Routine& r) {
 
 }  // namespace
 
-Plan analyse(const GuestImage& image, const std::vector<uint32_t>& roots, const AnalyseOptions& options) {
+Plan analyse(const GuestImage& image, const std::vector<uint32_t>& roots, const std::vector<uint32_t>& late,
+             const AnalyseOptions& options) {
     Plan plan;
     std::deque<uint32_t> queue(roots.begin(), roots.end());
+    bool late_taken = false;
     std::map<uint32_t, std::vector<size_t>> holders;   // instruction address -> routines holding it
     std::map<uint32_t, bool> candidate;
     auto is_candidate = [&](uint32_t a) {
@@ -182,7 +184,12 @@ Plan analyse(const GuestImage& image, const std::vector<uint32_t>& roots, const 
         plan.owner[a] = idx;
         plan.routines[idx].entries.insert(a);
     };
-    while (!queue.empty()) {
+    for (;;) {
+        if (queue.empty()) {
+            if (late_taken || late.empty()) break;
+            late_taken = true;
+            queue.assign(late.begin(), late.end());
+        }
         uint32_t a = queue.front();
         queue.pop_front();
         if (plan.owner.count(a) || !is_candidate(a)) continue;

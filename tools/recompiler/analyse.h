@@ -52,7 +52,11 @@ bool entry_candidate(const GuestImage& image, uint32_t address);
 // The roots every build starts from: the vectors and the cartridge entries.
 std::vector<uint32_t> initial_roots(const GuestImage& image);
 
-Plan analyse(const GuestImage& image, const std::vector<uint32_t>& roots, const AnalyseOptions& options = {});
+// `late` roots (the miss file) are taken only once everything reachable
+// from `roots` is cut, so that an address inside code some routine already
+// holds joins that routine instead of rooting a copy of its code.
+Plan analyse(const GuestImage& image, const std::vector<uint32_t>& roots, const std::vector<uint32_t>& late = {},
+             const AnalyseOptions& options = {});
 
 // Targets of a computed jump through a word-offset table, when the code
 // before `jump` has the compiler's shape; empty otherwise.

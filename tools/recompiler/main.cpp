@@ -141,10 +141,10 @@ int main(int argc, char** argv) {
     } else if (image_load(image, game, rom, bios, bios_file) != 0) {
         return 1;
     }
-    std::vector<uint32_t> roots = initial_roots(image);
-    if (misses && read_misses(misses, roots) != 0) return 1;
+    std::vector<uint32_t> roots = initial_roots(image), late;
+    if (misses && read_misses(misses, late) != 0) return 1;
 
-    Plan plan = analyse(image, roots);
+    Plan plan = analyse(image, roots, late);
     std::vector<std::string> errors = check_plan(image, plan);
     if (!errors.empty()) {
         for (const std::string& e : errors) std::fprintf(stderr, "error: %s\n", e.c_str());
