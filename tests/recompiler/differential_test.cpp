@@ -82,7 +82,7 @@ TEST_F(Differential, EveryFormMatchesTheInterpreter) {
     const uint64_t before = mismatches, checked = blocks_checked;
     int blocks = 0;
     for (int round = 0; round < 400; round++) {
-        for (uint32_t v = 1; v <= 7; v++) {
+        for (uint32_t v = 1; v <= 8; v++) {
             const uint32_t root = peek32(v * 4);
             RoutineFn r = routine_at(root);
             ASSERT_NE(r, nullptr) << std::hex << root;

@@ -13,6 +13,7 @@
         .long   system
         .long   timing
         .long   linef
+        .long   more
         .org    0x100
 arith:  add.b   d1,d0
         add.w   (a0),d2
@@ -142,3 +143,39 @@ timing: moveq   #3,d1
         slt     d3
         rts
 linef:  .word   0xF000
+more:   movem.w d0-d1/a0,-(a7)
+        movem.w (a7)+,d5-d7
+        addx.b  -(a7),-(a7)
+        subx.l  -(a0),-(a1)
+        cmpm.l  (a2)+,(a3)+
+        ror.w   (a4)
+        roxl.l  #5,d0
+        neg.l   (a0)+
+        clr.l   -(a2)
+        clr.b   d1
+        move.l  -(a1),d2
+        addq.w  #2,a1
+        subq.l  #1,a2
+        st      -(a0)
+        sf      (a3)
+        move.w  (a3),ccr
+        btst    #35,d0
+        bchg    #12,d1
+        bclr    #3,4(a4)
+        eor.w   d1,(a0)
+        and.l   d1,(a0)+
+        or.w    d2,-(a1)
+        sub.b   d3,(a2)
+        add.l   d4,-(a3)
+        andi.l  #0x00FF00FF,(a4)+
+        subi.b  #7,-(a5)
+        cmpi.w  #0x100,(a6)
+        muls.w  (a0),d5
+        sbcd    d1,d2
+        cmpa.l  a1,a2
+        suba.w  d3,a3
+        adda.l  #0x10,a4
+        chk.w   (a1),d6
+        pea     8(a7)
+        lea     -4(a7),a5
+        jmp     moves(pc)
