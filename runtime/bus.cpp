@@ -45,18 +45,6 @@ inline void page_store_word(uint8_t* p, uint32_t a, uint32_t w) {
     p[o + 1] = static_cast<uint8_t>(w);
 }
 
-inline uint32_t read_word_paged(uint32_t a) {
-    const uint8_t* p = read_pages[a >> 16];
-    return p ? page_word(p, a) : mem_read16(a);
-}
-
-inline void write_word_paged(uint32_t a, uint32_t w) {
-    uint8_t* p = write_pages[a >> 16];
-    if (p)
-        page_store_word(p, a, w);
-    else
-        mem_write16(a, w);
-}
 
 
 }  // namespace
@@ -152,14 +140,14 @@ void mem_write8(uint32_t address, uint32_t value) {
 }
 
 uint32_t mem_read32(uint32_t address) {
-    const uint32_t hi = read_word_paged(address & 0xFFFFFE);
-    const uint32_t lo = read_word_paged((address + 2) & 0xFFFFFE);
+    const uint32_t hi = mem_read16_paged(address & 0xFFFFFE);
+    const uint32_t lo = mem_read16_paged((address + 2) & 0xFFFFFE);
     return (hi << 16) | lo;
 }
 
 void mem_write32(uint32_t address, uint32_t value) {
-    write_word_paged(address & 0xFFFFFE, value >> 16);
-    write_word_paged((address + 2) & 0xFFFFFE, value & 0xFFFF);
+    mem_write16_paged(address & 0xFFFFFE, value >> 16);
+    mem_write16_paged((address + 2) & 0xFFFFFE, value & 0xFFFF);
 }
 
 // ---- interpreter callbacks ----
@@ -175,7 +163,7 @@ unsigned int m68k_read_memory_8(unsigned int address) {
 
 unsigned int m68k_read_memory_16(unsigned int address) {
     if (replay_active) return replay_read(address, 2);
-    return read_word_paged(address & 0xFFFFFE);
+    return mem_read16_paged(address & 0xFFFFFE);
 }
 
 unsigned int m68k_read_memory_32(unsigned int address) {
@@ -204,7 +192,7 @@ void m68k_write_memory_16(unsigned int address, unsigned int value) {
         replay_write(address, 2, value & 0xFFFF);
         return;
     }
-    write_word_paged(address & 0xFFFFFE, value & 0xFFFF);
+    mem_write16_paged(address & 0xFFFFFE, value & 0xFFFF);
 }
 
 void m68k_write_memory_32(unsigned int address, unsigned int value) {
@@ -218,7 +206,7 @@ void m68k_write_memory_32(unsigned int address, unsigned int value) {
 
 unsigned int m68k_read_immediate_16(unsigned int address) {
     if (replay_active) return memmap_peek16(address);
-    return read_word_paged(address & 0xFFFFFE);
+    return mem_read16_paged(address & 0xFFFFFE);
 }
 
 unsigned int m68k_read_immediate_32(unsigned int address) {
@@ -226,7 +214,7 @@ unsigned int m68k_read_immediate_32(unsigned int address) {
     return (hi << 16) | m68k_read_immediate_16(address + 2);
 }
 
-unsigned int m68k_read_disassembler_16(unsigned int address) { return read_word_paged(address & 0xFFFFFE); }
+unsigned int m68k_read_disassembler_16(unsigned int address) { return mem_read16_paged(address & 0xFFFFFE); }
 
 unsigned int m68k_read_disassembler_32(unsigned int address) { return mem_read32(address); }
 

@@ -21,29 +21,6 @@ CpuState cpu;
 uint32_t prom_bank;
 int64_t frame_base_cycle;
 
-namespace {
-
-// Word accesses through the page tables, out of line where a page has no
-// memory, exactly as recompiled code performs them.
-void write_word(uint32_t address, uint16_t value) {
-    address &= 0xFFFFFE;
-    uint8_t* page = write_pages[address >> 16];
-    if (page) {
-        page[address & 0xFFFF] = static_cast<uint8_t>(value >> 8);
-        page[(address & 0xFFFF) + 1] = static_cast<uint8_t>(value);
-    } else {
-        mem_write16(address, value);
-    }
-}
-
-uint16_t read_word(uint32_t address) {
-    address &= 0xFFFFFE;
-    const uint8_t* page = read_pages[address >> 16];
-    if (page) return static_cast<uint16_t>((page[address & 0xFFFF] << 8) | page[(address & 0xFFFF) + 1]);
-    return static_cast<uint16_t>(mem_read16(address));
-}
-
-}  // namespace
 
 void cpu_set_sr(uint16_t sr) {
     uint8_t s = (sr >> 13) & 1;
@@ -70,13 +47,13 @@ void cpu_raise_exception(uint32_t vector, uint32_t return_address) {
     cpu_split_sr_flags(new_sr);
     // The 68000 pushes the return address (high word first), then SR.
     cpu.addr_regs[7] = ssp - 4;
-    write_word(ssp - 4, static_cast<uint16_t>(return_address >> 16));
-    write_word(ssp - 2, static_cast<uint16_t>(return_address));
+    mem_write16_paged((ssp - 4) & 0xFFFFFE, static_cast<uint16_t>(return_address >> 16));
+    mem_write16_paged((ssp - 2) & 0xFFFFFE, static_cast<uint16_t>(return_address));
     cpu.addr_regs[7] = ssp - 6;
-    write_word(ssp - 6, old_sr);
+    mem_write16_paged((ssp - 6) & 0xFFFFFE, old_sr);
     uint32_t vector_address = vector * 4;
-    uint32_t high = read_word(vector_address);
-    uint32_t low = read_word(vector_address + 2);
+    uint32_t high = mem_read16_paged(vector_address & 0xFFFFFE);
+    uint32_t low = mem_read16_paged((vector_address + 2) & 0xFFFFFE);
     cpu.pc = (high << 16) | low;
     cycles += 34;
 }

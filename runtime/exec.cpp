@@ -63,13 +63,7 @@ void accept_interrupt(int level) {
     cpu.addr_regs[7] -= 4;
     mem_write32(cpu.addr_regs[7], cpu.pc);
     cpu.addr_regs[7] -= 2;
-    const uint32_t a = cpu.addr_regs[7] & 0xFFFFFE;
-    if (uint8_t* p = write_pages[a >> 16]) {
-        p[a & 0xFFFF] = static_cast<uint8_t>(old >> 8);
-        p[(a & 0xFFFF) + 1] = static_cast<uint8_t>(old);
-    } else {
-        mem_write16(a, old);
-    }
+    mem_write16_paged(cpu.addr_regs[7] & 0xFFFFFE, old);
     cpu.pc = mem_read32(0x60 + 4 * static_cast<uint32_t>(level));
     cycles += 44;
 }
