@@ -162,13 +162,7 @@ inline uint32_t guest_read8(uint32_t address) {
     const uint8_t* p = read_pages[a >> 16];
     return p ? p[a & 0xFFFF] : mem_read8(a);
 }
-inline uint32_t guest_read16(uint32_t address) {
-    uint32_t a = address & 0xFFFFFE;
-    const uint8_t* p = read_pages[a >> 16];
-    if (!p) return mem_read16(a);
-    p += a & 0xFFFF;
-    return (static_cast<uint32_t>(p[0]) << 8) | p[1];
-}
+inline uint32_t guest_read16(uint32_t address) { return mem_read16_paged(address & 0xFFFFFE); }
 inline uint32_t guest_read32(uint32_t address) {
     uint32_t hi = guest_read16(address);
     return (hi << 16) | guest_read16(address + 2);
@@ -180,15 +174,7 @@ inline void guest_write8(uint32_t address, uint32_t value) {
     else mem_write8(a, value & 0xFF);
 }
 inline void guest_write16(uint32_t address, uint32_t value) {
-    uint32_t a = address & 0xFFFFFE;
-    uint8_t* p = write_pages[a >> 16];
-    if (!p) {
-        mem_write16(a, value & 0xFFFF);
-        return;
-    }
-    p += a & 0xFFFF;
-    p[0] = static_cast<uint8_t>(value >> 8);
-    p[1] = static_cast<uint8_t>(value);
+    mem_write16_paged(address & 0xFFFFFE, value & 0xFFFF);
 }
 inline void guest_write32(uint32_t address, uint32_t value) {
     guest_write16(address, value >> 16);
