@@ -1,6 +1,9 @@
 // The opcode map of the 68000 and its published timings.
 #include "m68k/decode.h"
 
+#include <cstddef>
+#include <iterator>
+
 namespace {
 
 // Sets of allowed effective-address modes, one bit per M68kEa value.
@@ -250,6 +253,56 @@ M68kOpInfo decode_lineE(uint32_t op) {
     return i;
 }
 
+// Mnemonics in kind order; each row names its kind so that a row out of
+// place fails to compile rather than mislabel an instruction.
+struct KindName {
+    M68kKind kind;
+    const char* name;
+};
+constexpr KindName kKindNames[] = {
+    {M68K_K_ILLEGAL, "dc.w"}, {M68K_K_LINEA, "dc.w"}, {M68K_K_LINEF, "dc.w"},
+    {M68K_K_ORI, "ori"}, {M68K_K_ANDI, "andi"}, {M68K_K_SUBI, "subi"}, {M68K_K_ADDI, "addi"}, {M68K_K_EORI, "eori"},
+    {M68K_K_CMPI, "cmpi"},
+    {M68K_K_ORI_CCR, "ori"}, {M68K_K_ANDI_CCR, "andi"}, {M68K_K_EORI_CCR, "eori"},
+    {M68K_K_ORI_SR, "ori"}, {M68K_K_ANDI_SR, "andi"}, {M68K_K_EORI_SR, "eori"},
+    {M68K_K_BTST_I, "btst"}, {M68K_K_BCHG_I, "bchg"}, {M68K_K_BCLR_I, "bclr"}, {M68K_K_BSET_I, "bset"},
+    {M68K_K_BTST_R, "btst"}, {M68K_K_BCHG_R, "bchg"}, {M68K_K_BCLR_R, "bclr"}, {M68K_K_BSET_R, "bset"},
+    {M68K_K_MOVEP_MR, "movep"}, {M68K_K_MOVEP_RM, "movep"},
+    {M68K_K_MOVE, "move"}, {M68K_K_MOVEA, "movea"},
+    {M68K_K_NEGX, "negx"}, {M68K_K_CLR, "clr"}, {M68K_K_NEG, "neg"}, {M68K_K_NOT, "not"},
+    {M68K_K_MOVE_FROM_SR, "move"}, {M68K_K_MOVE_TO_CCR, "move"}, {M68K_K_MOVE_TO_SR, "move"},
+    {M68K_K_NBCD, "nbcd"}, {M68K_K_SWAP, "swap"}, {M68K_K_PEA, "pea"}, {M68K_K_EXT, "ext"},
+    {M68K_K_MOVEM_RM, "movem"}, {M68K_K_MOVEM_MR, "movem"},
+    {M68K_K_TST, "tst"}, {M68K_K_TAS, "tas"}, {M68K_K_ILLEGAL_OP, "illegal"},
+    {M68K_K_TRAP, "trap"}, {M68K_K_LINK, "link"}, {M68K_K_UNLK, "unlk"}, {M68K_K_MOVE_TO_USP, "move"},
+    {M68K_K_MOVE_FROM_USP, "move"},
+    {M68K_K_RESET, "reset"}, {M68K_K_NOP, "nop"}, {M68K_K_STOP, "stop"}, {M68K_K_RTE, "rte"}, {M68K_K_RTS, "rts"},
+    {M68K_K_TRAPV, "trapv"}, {M68K_K_RTR, "rtr"},
+    {M68K_K_JSR, "jsr"}, {M68K_K_JMP, "jmp"}, {M68K_K_CHK, "chk"}, {M68K_K_LEA, "lea"},
+    {M68K_K_ADDQ, "addq"}, {M68K_K_SUBQ, "subq"}, {M68K_K_SCC, "scc"}, {M68K_K_DBCC, "dbcc"},
+    {M68K_K_BRA, "bra"}, {M68K_K_BSR, "bsr"}, {M68K_K_BCC, "bcc"},
+    {M68K_K_MOVEQ, "moveq"},
+    {M68K_K_OR_ER, "or"}, {M68K_K_OR_RE, "or"}, {M68K_K_DIVU, "divu"}, {M68K_K_DIVS, "divs"},
+    {M68K_K_SBCD_RR, "sbcd"}, {M68K_K_SBCD_MM, "sbcd"},
+    {M68K_K_SUB_ER, "sub"}, {M68K_K_SUB_RE, "sub"}, {M68K_K_SUBA, "suba"}, {M68K_K_SUBX_RR, "subx"},
+    {M68K_K_SUBX_MM, "subx"},
+    {M68K_K_CMP, "cmp"}, {M68K_K_CMPA, "cmpa"}, {M68K_K_EOR, "eor"}, {M68K_K_CMPM, "cmpm"},
+    {M68K_K_AND_ER, "and"}, {M68K_K_AND_RE, "and"}, {M68K_K_MULU, "mulu"}, {M68K_K_MULS, "muls"},
+    {M68K_K_ABCD_RR, "abcd"}, {M68K_K_ABCD_MM, "abcd"},
+    {M68K_K_EXG_DD, "exg"}, {M68K_K_EXG_AA, "exg"}, {M68K_K_EXG_DA, "exg"},
+    {M68K_K_ADD_ER, "add"}, {M68K_K_ADD_RE, "add"}, {M68K_K_ADDA, "adda"}, {M68K_K_ADDX_RR, "addx"},
+    {M68K_K_ADDX_MM, "addx"},
+    {M68K_K_SHIFT_REG, "shift"}, {M68K_K_SHIFT_MEM, "shift"},
+};
+static_assert(std::size(kKindNames) == M68K_K_COUNT, "one mnemonic per instruction kind");
+
+constexpr bool kind_names_in_order() {
+    for (size_t k = 0; k < std::size(kKindNames); k++)
+        if (kKindNames[k].kind != k) return false;
+    return true;
+}
+static_assert(kind_names_in_order(), "mnemonic rows follow M68kKind");
+
 // Effective-address calculation time, byte/word and long.
 unsigned ea_time(int ea, int size) {
     static const uint8_t bw[12] = {0, 0, 4, 4, 6, 8, 10, 8, 12, 8, 10, 4};
@@ -265,8 +318,17 @@ unsigned move_dst_time(int ea, int size) {
     return size == 4 ? l[ea] : bw[ea];
 }
 
-// Control-mode costs of JMP, JSR, LEA, PEA, indexed by M68kEa (2, 5-10).
-unsigned ctrl_time(int ea, const uint8_t (&t)[11]) { return ea >= 0 && ea < 11 ? t[ea] : 0; }
+// Costs of the instructions whose time depends on the addressing mode
+// alone (the control modes and MOVEM's), indexed by M68kEa up to d8(PC,Xn).
+using CtrlTimes = uint8_t[11];
+constexpr CtrlTimes kPeaTime = {0, 0, 12, 0, 0, 16, 20, 16, 20, 16, 20};
+constexpr CtrlTimes kLeaTime = {0, 0, 4, 0, 0, 8, 12, 8, 12, 8, 12};
+constexpr CtrlTimes kJmpTime = {0, 0, 8, 0, 0, 10, 14, 10, 12, 10, 14};
+constexpr CtrlTimes kJsrTime = {0, 0, 16, 0, 0, 18, 22, 18, 20, 18, 22};
+constexpr CtrlTimes kMovemRmTime = {0, 0, 8, 0, 8, 12, 14, 12, 16, 0, 0};
+constexpr CtrlTimes kMovemMrTime = {0, 0, 12, 12, 0, 16, 18, 16, 20, 16, 18};
+
+unsigned ctrl_time(int ea, const CtrlTimes& t) { return ea >= 0 && ea < 11 ? t[ea] : 0; }
 
 bool reg_or_imm(int ea) { return ea == M68K_EA_DN || ea == M68K_EA_AN || ea == M68K_EA_IMM; }
 
@@ -277,6 +339,8 @@ int m68k_ea_index(uint32_t mode, uint32_t reg) {
     if (reg <= 4) return static_cast<int>(7 + reg);
     return M68K_EA_NONE;
 }
+
+const char* m68k_kind_mnemonic(unsigned kind) { return kind < M68K_K_COUNT ? kKindNames[kind].name : "dc.w"; }
 
 M68kOpInfo m68k_decode(uint32_t opcode) {
     uint32_t op = opcode & 0xFFFF;
@@ -352,30 +416,12 @@ unsigned m68k_base_cycles(const M68kOpInfo& i, uint32_t op) {
     case M68K_K_NBCD: return dn ? 6 : 8 + et;
     case M68K_K_SWAP:
     case M68K_K_EXT: return 4;
-    case M68K_K_PEA: {
-        static const uint8_t t[11] = {0, 0, 12, 0, 0, 16, 20, 16, 20, 16, 20};
-        return ctrl_time(ea, t);
-    }
-    case M68K_K_LEA: {
-        static const uint8_t t[11] = {0, 0, 4, 0, 0, 8, 12, 8, 12, 8, 12};
-        return ctrl_time(ea, t);
-    }
-    case M68K_K_JMP: {
-        static const uint8_t t[11] = {0, 0, 8, 0, 0, 10, 14, 10, 12, 10, 14};
-        return ctrl_time(ea, t);
-    }
-    case M68K_K_JSR: {
-        static const uint8_t t[11] = {0, 0, 16, 0, 0, 18, 22, 18, 20, 18, 22};
-        return ctrl_time(ea, t);
-    }
-    case M68K_K_MOVEM_RM: {
-        static const uint8_t t[11] = {0, 0, 8, 0, 8, 12, 14, 12, 16, 0, 0};
-        return ctrl_time(ea, t);
-    }
-    case M68K_K_MOVEM_MR: {
-        static const uint8_t t[11] = {0, 0, 12, 12, 0, 16, 18, 16, 20, 16, 18};
-        return ctrl_time(ea, t);
-    }
+    case M68K_K_PEA: return ctrl_time(ea, kPeaTime);
+    case M68K_K_LEA: return ctrl_time(ea, kLeaTime);
+    case M68K_K_JMP: return ctrl_time(ea, kJmpTime);
+    case M68K_K_JSR: return ctrl_time(ea, kJsrTime);
+    case M68K_K_MOVEM_RM: return ctrl_time(ea, kMovemRmTime);
+    case M68K_K_MOVEM_MR: return ctrl_time(ea, kMovemMrTime);
     case M68K_K_TST: return 4 + et;
     case M68K_K_TAS: return dn ? 4 : 10 + et;
     case M68K_K_TRAP: return 34;

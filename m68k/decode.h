@@ -86,6 +86,13 @@ struct M68kOpInfo {
 /* Classifies one opcode word. */
 M68kOpInfo m68k_decode(uint32_t opcode);
 
+/* The lower-case mnemonic of a kind, without size suffix, as the
+ * disassembler prints it: "dc.w" for words without a 68000 meaning (and for
+ * values past M68K_K_COUNT). Kinds whose name also takes operand bits give
+ * their family's name: "scc", "dbcc", "bcc" (the condition code follows the
+ * prefix), "shift" (the type and direction make the name). */
+const char* m68k_kind_mnemonic(unsigned kind);
+
 /* Index of the mode/register field pair (bits 3-5 mode, 0-2 register),
  * or M68K_EA_NONE for mode 7 registers 5-7. */
 int m68k_ea_index(uint32_t mode, uint32_t reg);

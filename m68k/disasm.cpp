@@ -152,98 +152,79 @@ void decode_into(Text& t, Reader& r, uint32_t op) {
     const int sz = i.size;
     const uint32_t rx = (op >> 9) & 7;
     const uint32_t ry = op & 7;
+    const char* const name = m68k_kind_mnemonic(i.kind);
     auto ea_op = [&](int size = -1) { ea(t, r, i.ea, ry, size < 0 ? sz : size); };
     switch (i.kind) {
     case M68K_K_ILLEGAL:
     case M68K_K_LINEA:
-    case M68K_K_LINEF: mnemonic(t, "dc.w"); t.add("$%04X", op); break;
-    case M68K_K_ILLEGAL_OP: mnemonic(t, "illegal"); break;
+    case M68K_K_LINEF:
+    default: mnemonic(t, name); t.add("$%04X", op); break;
+    case M68K_K_ILLEGAL_OP:
+    case M68K_K_RESET:
+    case M68K_K_NOP:
+    case M68K_K_RTE:
+    case M68K_K_RTS:
+    case M68K_K_TRAPV:
+    case M68K_K_RTR: mnemonic(t, name); break;
     case M68K_K_ORI:
     case M68K_K_ANDI:
     case M68K_K_SUBI:
     case M68K_K_ADDI:
     case M68K_K_EORI:
-    case M68K_K_CMPI: {
-        static const char* const n[] = {"ori", "andi", "subi", "addi", "eori", "cmpi"};
-        mnemonic(t, n[i.kind - M68K_K_ORI], sz);
+    case M68K_K_CMPI:
+        mnemonic(t, name, sz);
         ea(t, r, M68K_EA_IMM, 0, sz);
         t.add(",");
         ea_op();
         break;
-    }
     case M68K_K_ORI_CCR:
     case M68K_K_ANDI_CCR:
-    case M68K_K_EORI_CCR: {
-        static const char* const n[] = {"ori", "andi", "eori"};
-        mnemonic(t, n[i.kind - M68K_K_ORI_CCR]);
-        t.add("#$%X,CCR", r.w16() & 0xFF);
-        break;
-    }
+    case M68K_K_EORI_CCR: mnemonic(t, name); t.add("#$%X,CCR", r.w16() & 0xFF); break;
     case M68K_K_ORI_SR:
     case M68K_K_ANDI_SR:
-    case M68K_K_EORI_SR: {
-        static const char* const n[] = {"ori", "andi", "eori"};
-        mnemonic(t, n[i.kind - M68K_K_ORI_SR]);
-        t.add("#$%X,SR", r.w16());
-        break;
-    }
+    case M68K_K_EORI_SR: mnemonic(t, name); t.add("#$%X,SR", r.w16()); break;
     case M68K_K_BTST_I:
     case M68K_K_BCHG_I:
     case M68K_K_BCLR_I:
-    case M68K_K_BSET_I: {
-        static const char* const n[] = {"btst", "bchg", "bclr", "bset"};
-        mnemonic(t, n[i.kind - M68K_K_BTST_I], sz);
+    case M68K_K_BSET_I:
+        mnemonic(t, name, sz);
         t.add("#%u,", r.w16() & 0xFF);
         ea_op();
         break;
-    }
     case M68K_K_BTST_R:
     case M68K_K_BCHG_R:
     case M68K_K_BCLR_R:
-    case M68K_K_BSET_R: {
-        static const char* const n[] = {"btst", "bchg", "bclr", "bset"};
-        mnemonic(t, n[i.kind - M68K_K_BTST_R], sz);
+    case M68K_K_BSET_R:
+        mnemonic(t, name, sz);
         t.add("D%u,", rx);
         ea_op(1);
         break;
-    }
     case M68K_K_MOVEP_MR:
-        mnemonic(t, "movep", sz);
+        mnemonic(t, name, sz);
         ea(t, r, M68K_EA_DISP, ry, 2);
         t.add(",D%u", rx);
         break;
     case M68K_K_MOVEP_RM:
-        mnemonic(t, "movep", sz);
+        mnemonic(t, name, sz);
         t.add("D%u,", rx);
         ea(t, r, M68K_EA_DISP, ry, 2);
         break;
     case M68K_K_MOVE:
-        mnemonic(t, "move", sz);
+        mnemonic(t, name, sz);
         ea_op();
         t.add(",");
         ea(t, r, i.ea2, rx, sz);
-        break;
-    case M68K_K_MOVEA:
-        mnemonic(t, "movea", sz);
-        ea_op();
-        t.add(",%s", areg_name(rx));
         break;
     case M68K_K_NEGX:
     case M68K_K_CLR:
     case M68K_K_NEG:
     case M68K_K_NOT:
-    case M68K_K_TST: {
-        const char* n = i.kind == M68K_K_NEGX ? "negx"
-                        : i.kind == M68K_K_CLR ? "clr"
-                        : i.kind == M68K_K_NEG ? "neg"
-                        : i.kind == M68K_K_NOT ? "not"
-                                               : "tst";
-        mnemonic(t, n, sz);
-        ea_op();
-        break;
-    }
-    case M68K_K_NBCD: mnemonic(t, "nbcd"); ea_op(); break;
-    case M68K_K_TAS: mnemonic(t, "tas"); ea_op(); break;
+    case M68K_K_TST: mnemonic(t, name, sz); ea_op(); break;
+    case M68K_K_NBCD:
+    case M68K_K_TAS:
+    case M68K_K_PEA:
+    case M68K_K_JMP:
+    case M68K_K_JSR: mnemonic(t, name); ea_op(); break;
     case M68K_K_SCC: {
         char n[8];
         std::snprintf(n, sizeof n, "s%s", kCond[(op >> 8) & 15]);
@@ -251,18 +232,15 @@ void decode_into(Text& t, Reader& r, uint32_t op) {
         ea_op();
         break;
     }
-    case M68K_K_MOVE_FROM_SR: mnemonic(t, "move", 2); t.add("SR,"); ea_op(); break;
-    case M68K_K_MOVE_TO_CCR: mnemonic(t, "move", 2); ea_op(); t.add(",CCR"); break;
-    case M68K_K_MOVE_TO_SR: mnemonic(t, "move", 2); ea_op(); t.add(",SR"); break;
-    case M68K_K_SWAP: mnemonic(t, "swap"); t.add("D%u", ry); break;
-    case M68K_K_EXT: mnemonic(t, "ext", sz); t.add("D%u", ry); break;
-    case M68K_K_PEA: mnemonic(t, "pea"); ea_op(); break;
-    case M68K_K_LEA: mnemonic(t, "lea"); ea_op(); t.add(",%s", areg_name(rx)); break;
-    case M68K_K_JMP: mnemonic(t, "jmp"); ea_op(); break;
-    case M68K_K_JSR: mnemonic(t, "jsr"); ea_op(); break;
+    case M68K_K_MOVE_FROM_SR: mnemonic(t, name, 2); t.add("SR,"); ea_op(); break;
+    case M68K_K_MOVE_TO_CCR: mnemonic(t, name, 2); ea_op(); t.add(",CCR"); break;
+    case M68K_K_MOVE_TO_SR: mnemonic(t, name, 2); ea_op(); t.add(",SR"); break;
+    case M68K_K_SWAP: mnemonic(t, name); t.add("D%u", ry); break;
+    case M68K_K_EXT: mnemonic(t, name, sz); t.add("D%u", ry); break;
+    case M68K_K_LEA: mnemonic(t, name); ea_op(); t.add(",%s", areg_name(rx)); break;
     case M68K_K_MOVEM_RM: {
         uint32_t mask = r.w16();
-        mnemonic(t, "movem", sz);
+        mnemonic(t, name, sz);
         reglist(t, mask, i.ea == M68K_EA_PREDEC);
         t.add(",");
         ea_op();
@@ -270,32 +248,25 @@ void decode_into(Text& t, Reader& r, uint32_t op) {
     }
     case M68K_K_MOVEM_MR: {
         uint32_t mask = r.w16();
-        mnemonic(t, "movem", sz);
+        mnemonic(t, name, sz);
         ea_op();
         t.add(",");
         reglist(t, mask, false);
         break;
     }
-    case M68K_K_TRAP: mnemonic(t, "trap"); t.add("#%u", op & 15); break;
+    case M68K_K_TRAP: mnemonic(t, name); t.add("#%u", op & 15); break;
     case M68K_K_LINK:
-        mnemonic(t, "link");
+        mnemonic(t, name);
         t.add("%s,#", areg_name(ry));
         signed_hex(t, static_cast<int16_t>(r.w16()));
         break;
-    case M68K_K_UNLK: mnemonic(t, "unlk"); t.add("%s", areg_name(ry)); break;
-    case M68K_K_MOVE_TO_USP: mnemonic(t, "move"); t.add("%s,USP", areg_name(ry)); break;
-    case M68K_K_MOVE_FROM_USP: mnemonic(t, "move"); t.add("USP,%s", areg_name(ry)); break;
-    case M68K_K_RESET: t.add("reset"); break;
-    case M68K_K_NOP: t.add("nop"); break;
-    case M68K_K_STOP: mnemonic(t, "stop"); t.add("#$%X", r.w16()); break;
-    case M68K_K_RTE: t.add("rte"); break;
-    case M68K_K_RTS: t.add("rts"); break;
-    case M68K_K_TRAPV: t.add("trapv"); break;
-    case M68K_K_RTR: t.add("rtr"); break;
-    case M68K_K_CHK: mnemonic(t, "chk", 2); ea_op(); t.add(",D%u", rx); break;
+    case M68K_K_UNLK: mnemonic(t, name); t.add("%s", areg_name(ry)); break;
+    case M68K_K_MOVE_TO_USP: mnemonic(t, name); t.add("%s,USP", areg_name(ry)); break;
+    case M68K_K_MOVE_FROM_USP: mnemonic(t, name); t.add("USP,%s", areg_name(ry)); break;
+    case M68K_K_STOP: mnemonic(t, name); t.add("#$%X", r.w16()); break;
     case M68K_K_ADDQ:
     case M68K_K_SUBQ:
-        mnemonic(t, i.kind == M68K_K_ADDQ ? "addq" : "subq", sz);
+        mnemonic(t, name, sz);
         t.add("#%u,", rx ? rx : 8);
         ea_op();
         break;
@@ -313,94 +284,77 @@ void decode_into(Text& t, Reader& r, uint32_t op) {
     case M68K_K_BSR:
     case M68K_K_BCC: {
         uint32_t base = r.pc;
-        uint32_t cc = (op >> 8) & 15;
-        char n[8];
-        std::snprintf(n, sizeof n, "b%s", cc == 0 ? "ra" : cc == 1 ? "sr" : kCond[cc]);
         bool wide = (op & 0xFF) == 0;
         char m[12];
-        std::snprintf(m, sizeof m, "%s.%c", n, wide ? 'w' : 's');
+        if (i.kind == M68K_K_BCC) std::snprintf(m, sizeof m, "b%s.%c", kCond[(op >> 8) & 15], wide ? 'w' : 's');
+        else std::snprintf(m, sizeof m, "%s.%c", name, wide ? 'w' : 's');
         t.add("%-8s", m);
         int32_t disp = wide ? static_cast<int16_t>(r.w16()) : static_cast<int8_t>(op);
         branch_target(t, base + static_cast<uint32_t>(disp));
         break;
     }
     case M68K_K_MOVEQ:
-        mnemonic(t, "moveq");
+        mnemonic(t, name);
         t.add("#");
         signed_hex(t, static_cast<int8_t>(op));
         t.add(",D%u", rx);
         break;
+    // <ea>,Dn; CHK and the multiplies and divides decode as word-sized
     case M68K_K_OR_ER:
     case M68K_K_AND_ER:
     case M68K_K_SUB_ER:
     case M68K_K_ADD_ER:
-    case M68K_K_CMP: {
-        const char* n = i.kind == M68K_K_OR_ER ? "or"
-                        : i.kind == M68K_K_AND_ER ? "and"
-                        : i.kind == M68K_K_SUB_ER ? "sub"
-                        : i.kind == M68K_K_ADD_ER ? "add"
-                                                  : "cmp";
-        mnemonic(t, n, sz);
+    case M68K_K_CMP:
+    case M68K_K_CHK:
+    case M68K_K_DIVU:
+    case M68K_K_DIVS:
+    case M68K_K_MULU:
+    case M68K_K_MULS:
+        mnemonic(t, name, sz);
         ea_op();
         t.add(",D%u", rx);
         break;
-    }
     case M68K_K_OR_RE:
     case M68K_K_AND_RE:
     case M68K_K_SUB_RE:
     case M68K_K_ADD_RE:
-    case M68K_K_EOR: {
-        const char* n = i.kind == M68K_K_OR_RE ? "or"
-                        : i.kind == M68K_K_AND_RE ? "and"
-                        : i.kind == M68K_K_SUB_RE ? "sub"
-                        : i.kind == M68K_K_ADD_RE ? "add"
-                                                  : "eor";
-        mnemonic(t, n, sz);
+    case M68K_K_EOR:
+        mnemonic(t, name, sz);
         t.add("D%u,", rx);
         ea_op();
         break;
-    }
+    case M68K_K_MOVEA:
     case M68K_K_ADDA:
     case M68K_K_SUBA:
     case M68K_K_CMPA:
-        mnemonic(t, i.kind == M68K_K_ADDA ? "adda" : i.kind == M68K_K_SUBA ? "suba" : "cmpa", sz);
+        mnemonic(t, name, sz);
         ea_op();
         t.add(",%s", areg_name(rx));
         break;
-    case M68K_K_CMPM: mnemonic(t, "cmpm", sz); t.add("(%s)+,(%s)+", areg_name(ry), areg_name(rx)); break;
-    case M68K_K_DIVU:
-    case M68K_K_DIVS:
-    case M68K_K_MULU:
-    case M68K_K_MULS: {
-        const char* n = i.kind == M68K_K_DIVU ? "divu" : i.kind == M68K_K_DIVS ? "divs" : i.kind == M68K_K_MULU ? "mulu" : "muls";
-        mnemonic(t, n, 2);
-        ea_op();
-        t.add(",D%u", rx);
-        break;
-    }
+    case M68K_K_CMPM: mnemonic(t, name, sz); t.add("(%s)+,(%s)+", areg_name(ry), areg_name(rx)); break;
     case M68K_K_ABCD_RR:
     case M68K_K_SBCD_RR:
-        mnemonic(t, i.kind == M68K_K_ABCD_RR ? "abcd" : "sbcd");
+        mnemonic(t, name);
         t.add("D%u,D%u", ry, rx);
         break;
     case M68K_K_ABCD_MM:
     case M68K_K_SBCD_MM:
-        mnemonic(t, i.kind == M68K_K_ABCD_MM ? "abcd" : "sbcd");
+        mnemonic(t, name);
         t.add("-(%s),-(%s)", areg_name(ry), areg_name(rx));
         break;
     case M68K_K_ADDX_RR:
     case M68K_K_SUBX_RR:
-        mnemonic(t, i.kind == M68K_K_ADDX_RR ? "addx" : "subx", sz);
+        mnemonic(t, name, sz);
         t.add("D%u,D%u", ry, rx);
         break;
     case M68K_K_ADDX_MM:
     case M68K_K_SUBX_MM:
-        mnemonic(t, i.kind == M68K_K_ADDX_MM ? "addx" : "subx", sz);
+        mnemonic(t, name, sz);
         t.add("-(%s),-(%s)", areg_name(ry), areg_name(rx));
         break;
-    case M68K_K_EXG_DD: mnemonic(t, "exg"); t.add("D%u,D%u", rx, ry); break;
-    case M68K_K_EXG_AA: mnemonic(t, "exg"); t.add("%s,%s", areg_name(rx), areg_name(ry)); break;
-    case M68K_K_EXG_DA: mnemonic(t, "exg"); t.add("D%u,%s", rx, areg_name(ry)); break;
+    case M68K_K_EXG_DD: mnemonic(t, name); t.add("D%u,D%u", rx, ry); break;
+    case M68K_K_EXG_AA: mnemonic(t, name); t.add("%s,%s", areg_name(rx), areg_name(ry)); break;
+    case M68K_K_EXG_DA: mnemonic(t, name); t.add("D%u,%s", rx, areg_name(ry)); break;
     case M68K_K_SHIFT_REG:
     case M68K_K_SHIFT_MEM: {
         static const char* const n[4] = {"as", "ls", "rox", "ro"};
@@ -415,7 +369,6 @@ void decode_into(Text& t, Reader& r, uint32_t op) {
         }
         break;
     }
-    default: mnemonic(t, "dc.w"); t.add("$%04X", op); break;
     }
 }
 
