@@ -22,9 +22,7 @@ Z80_INLINE void index_cb_op(z80_state* z, unsigned op, uint16_t a)
         z80_add_tstates(z, 20);
         return;
     }
-    if (x == 0) v = z80_rot(z, y, v);
-    else if (x == 2) v = (uint8_t)(v & ~(1u << y));
-    else v = (uint8_t)(v | (1u << y));
+    v = z80_cb_modify(z, x, y, v);
 
     // The undocumented forms also leave the result in a register.
     switch (r) {

@@ -59,9 +59,7 @@ Z80_INLINE void cb_op(z80_state* z, unsigned op)
         if (r == 6) z80_add_tstates(z, 4);
         return;
     }
-    if (x == 0) v = z80_rot(z, y, v);
-    else if (x == 2) v = (uint8_t)(v & ~(1u << y));
-    else v = (uint8_t)(v | (1u << y));
+    v = z80_cb_modify(z, x, y, v);
 
     switch (r) {
     case 0: z->b = v; break;

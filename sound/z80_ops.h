@@ -434,6 +434,15 @@ Z80_INLINE uint8_t z80_rot(z80_state* z, unsigned y, uint8_t v)
     }
 }
 
+// The CB page's rotate/shift (x 0), RES (x 2) or SET (x 3) of bit y; BIT
+// (x 1) changes no value and is handled by the caller.
+Z80_INLINE uint8_t z80_cb_modify(z80_state* z, unsigned x, unsigned y, uint8_t v)
+{
+    if (x == 0) return z80_rot(z, y, v);
+    if (x == 2) return (uint8_t)(v & ~(1u << y));
+    return (uint8_t)(v | (1u << y));
+}
+
 // BIT y of v; F5 and F3 come from `f53` (the register itself, the high byte
 // of WZ for (HL), the high byte of the effective address for (IX+d)).
 Z80_INLINE void z80_bit(z80_state* z, unsigned y, uint8_t v, uint8_t f53)
