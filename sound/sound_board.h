@@ -28,7 +28,7 @@
 #include <cstdint>
 
 #include "runtime/types.h"
-#include "sound/z80.h"
+#include "sound/z80/z80.h"
 
 // ---- the board (Z80 memory, ports, latches, NMI)
 

@@ -21,7 +21,7 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "sound/z80.h"
+#include "sound/z80/z80.h"
 
 namespace {
 

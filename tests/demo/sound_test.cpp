@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "sound/ym2610/ym2610.h"
-#include "sound/z80.h"
+#include "sound/z80/z80.h"
 #include "testroms/gen/vrom.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "sound/z80.h"
+#include "sound/z80/z80.h"
 
 struct PortAccess {
     uint16_t port;  // rebuilt 16-bit port address

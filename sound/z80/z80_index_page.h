@@ -6,8 +6,8 @@
 
 #include <stdint.h>
 
-#include "sound/z80.h"
-#include "sound/z80_ops.h"
+#include "sound/z80/z80.h"
+#include "sound/z80/z80_ops.h"
 
 Z80_INLINE uint8_t index_hi(const uint16_t* x) { return (uint8_t)(*x >> 8); }
 Z80_INLINE uint8_t index_lo(const uint16_t* x) { return (uint8_t)*x; }

@@ -1,9 +1,9 @@
 // The DD and FD opcode pages (IX and IY forms) and the DD CB / FD CB page.
 #include <stdint.h>
 
-#include "sound/z80.h"
-#include "sound/z80_index_page.h"
-#include "sound/z80_ops.h"
+#include "sound/z80/z80.h"
+#include "sound/z80/z80_index_page.h"
+#include "sound/z80/z80_ops.h"
 
 void z80_exec_index(z80_state* z, uint8_t op, uint16_t* x)
 {

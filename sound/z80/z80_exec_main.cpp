@@ -1,9 +1,9 @@
 // The instruction step, and the unprefixed and CB opcode pages of the Z80.
 #include <stdint.h>
 
-#include "sound/z80.h"
-#include "sound/z80_index_page.h"
-#include "sound/z80_ops.h"
+#include "sound/z80/z80.h"
+#include "sound/z80/z80_index_page.h"
+#include "sound/z80/z80_ops.h"
 
 #define HL z80_hl(z)
 // Operands come through the executor's copy of pc.

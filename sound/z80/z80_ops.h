@@ -14,7 +14,7 @@
 
 #include <bit>
 
-#include "sound/z80.h"
+#include "sound/z80/z80.h"
 
 // Every operation is forced inline: the executors' switches are large
 // enough that the compiler's size limits would otherwise turn the smallest

@@ -1,10 +1,10 @@
 // Z80 reset and interrupt acceptance (the step itself sits with the main
 // opcode page, which it inlines).
-#include "sound/z80.h"
+#include "sound/z80/z80.h"
 
 #include <string.h>
 
-#include "sound/z80_ops.h"
+#include "sound/z80/z80_ops.h"
 
 void z80_reset(z80_state* z)
 {

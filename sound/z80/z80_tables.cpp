@@ -1,7 +1,7 @@
 // T-state tables of the Z80, from the published instruction timings. Costs
 // that depend on the outcome (taken branches, repeats, (HL) forms of the CB
 // page, the DD CB page) are added by the handlers on top of these.
-#include "sound/z80.h"
+#include "sound/z80/z80.h"
 
 // Unprefixed opcodes; conditional forms at their untaken cost, prefixes 0.
 const uint8_t z80_cycles_main[256] = {

@@ -3,8 +3,8 @@
 #include <stdint.h>
 #include <stdio.h>
 
-#include "sound/z80.h"
-#include "sound/z80_ops.h"
+#include "sound/z80/z80.h"
+#include "sound/z80/z80_ops.h"
 
 // A repeating block instruction runs one iteration per step: pc goes back
 // onto the ED prefix, so an interrupt can be taken between iterations.
