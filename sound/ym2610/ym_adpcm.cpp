@@ -134,11 +134,12 @@ void adpcm_b_write(YmAdpcmB& b, YmAdpcmFlags& f, uint8_t addr, uint8_t data) {
         f.flags &= 0x7F;
         b.repeat = (data >> 4) & 1;
         if (data & 1) {
+            // RESET holds the decoder cleared and wins over START.
             b.x = b.xp = 0;
             b.step = 127;
             b.pos = 0;
-        }
-        if (data & 0x80) {
+            b.playing = 0;
+        } else if (data & 0x80) {
             b.addr = b.start;
             b.pos = 0;
             b.low_next = 0;

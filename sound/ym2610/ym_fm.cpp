@@ -104,9 +104,13 @@ void refresh_channel_freq(YmFm& fm, int ci) {
 }
 
 // Envelope part of the final attenuation: the envelope seen through SSG-EG
-// inversion plus the total level. Kept current whenever either changes.
+// inversion plus the total level. Kept current whenever either changes. The
+// inversion acts only while the key is on: a released or never keyed slot
+// whose hold shape has set the flag again sits at 1023 and must stay silent,
+// not read as (512 - 1023) mod 1024 = 513.
 inline void refresh_att(FmOp& op) {
-    const uint32_t e0 = op.inv ? uint32_t((512 - op.env) & 1023) : uint32_t(op.env);
+    const bool inverted = op.inv && op.eg != FM_RELEASE;
+    const uint32_t e0 = inverted ? uint32_t((512 - op.env) & 1023) : uint32_t(op.env);
     op.base_att = e0 + op.tl8;
 }
 

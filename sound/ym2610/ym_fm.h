@@ -25,7 +25,7 @@ struct FmOp {
     uint8_t eg;         // FmEgPhase
     uint8_t key;        // key state acted on at the last sample start
     uint8_t key_in;     // key bit from register 0x28
-    uint8_t inv;        // SSG-EG output inversion
+    uint8_t inv;        // SSG-EG inversion flag (acts on the output only while keyed)
     uint8_t rate[4];    // effective 6-bit rate for each FmEgPhase (key scaling applied)
     uint8_t dt, mul, ks, ar, dr, sr, rr, ssg;
     uint32_t am_mask;   // all ones when LFO amplitude modulation applies

@@ -201,6 +201,20 @@ TEST(YmAdpcmB, RepeatLoopsWithoutEndFlag) {
     EXPECT_EQ(ymtest::peak(rig.run(10).l), 0);
 }
 
+TEST(YmAdpcmB, ResetWinsOverStart) {
+    for (uint8_t ctrl : {0x81, 0x91}) {
+        Rig rig;
+        load_b(rig, 1, 65535);
+        rig.w0(0x10, ctrl);
+        EXPECT_EQ(ymtest::peak(rig.run(1000).l), 0) << "control " << int(ctrl);
+        EXPECT_EQ(rig.host.reads_b, 0) << "control " << int(ctrl);
+        EXPECT_EQ(rig.chip->read(2), 0) << "stopped by reset, not ended";
+        // START alone then plays the same sample.
+        rig.w0(0x10, uint8_t(ctrl & ~1));
+        EXPECT_GT(ymtest::peak(rig.run(1000).l), 5000) << "control " << int(ctrl);
+    }
+}
+
 TEST(YmAdpcm, SampleMemoryIsReadByAccessClass) {
     Rig rig;
     load_a(rig, 0, 0x10, 1, 20.0);

@@ -395,6 +395,31 @@ TEST(YmFm, KeyCodesForAbsentChannelsDoNothing) {
     EXPECT_EQ(ymtest::peak(rig.run(500).l), 0);
 }
 
+// SSG-EG inverts the output only while the key is on. The shapes whose flag
+// is set again at the 512 boundary (2, 3, 5, 6) reach it at once on an idle
+// slot, which sits at 1023: inverted, that would read as attenuation 513,
+// about 16 at TL 0, on a slot that was never keyed or has been released.
+TEST(YmFm, SsgEgInversionOnlyWhileKeyed) {
+    for (uint8_t shape = 0; shape < 8; shape++) {
+        Rig rig;
+        rig.plain_channel(1);
+        for (int op = 0; op < 4; op++) {
+            rig.wop(1, op, 0x40, 0);
+            rig.wop(1, op, 0x60, 0x1F);  // fast decay and sustain to the 512 boundary
+            rig.wop(1, op, 0x70, 0x1F);
+            rig.wop(1, op, 0x80, 0x0F);
+            rig.wop(1, op, 0x90, uint8_t(0x08 | shape));
+        }
+        rig.freq(1, 1038, 4);
+        EXPECT_EQ(ymtest::peak(rig.run(2000).l), 0) << "never keyed, shape " << int(shape);
+        rig.key(1, 0xF);
+        EXPECT_GT(ymtest::peak(rig.run(2000).l), 1000) << "keyed, shape " << int(shape);
+        rig.key(1, 0x0);
+        rig.run(3000);  // the fastest release reaches 1023 well within this
+        EXPECT_EQ(ymtest::peak(rig.run(2000).l), 0) << "released, shape " << int(shape);
+    }
+}
+
 TEST(YmFm, CsmKeysChannelSlot2OnTimerAOverflow) {
     Rig rig;
     rig.plain_channel(2);
