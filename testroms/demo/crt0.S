@@ -1,8 +1,9 @@
 | The demo cartridge's start: its vectors (interrupts go through the
-| system ROM's handlers, which call ours), the header the system ROM reads
-| at 0x100, the entry jump table at 0x122, and the two interrupt handlers
-| that must stay short: the vertical blank's work and the display timer's
-| raster split, which repaints the backdrop every eight lines.
+| system ROM's handlers, which call the two we register at start-up), the
+| header the system ROM reads at 0x100 with its jump entries at 0x122, and
+| the two interrupt handlers that must stay short: the vertical blank's
+| work and the display timer's raster split, which repaints the backdrop
+| every eight lines.
 
 #include "../sys/board.inc"
 
@@ -25,28 +26,44 @@
         .long SYS_FAULT
         .endr
 
-        .org 0x100
-        .ascii "OURCART\0"
-        .word 1
-        .long cart_vblank
-        .long cart_timer
-        .long cart_title
-        .org 0x122
+| The header in the board's layout (board.inc): data up to 0x121, then
+| the four jump entries, each a JMP with an absolute long address.
+        .org CART_SIGNATURE
+        .ascii "NEO-GEO"
+        .byte 0                         | system version: a cartridge
+        .word 0x0999                    | NGH number
+        .long 0x300000                  | program ROM: 3 MB
+        .long 0                         | no backup block: the high score
+        .word 0                         | lives in backup RAM itself
+        .byte 1                         | eye-catcher: the game's own intro
+        .byte 0                         | (so no sprite bank for the system's)
+        .long cart_dips                 | software DIPs, the same for Japan,
+        .long cart_dips                 | the USA
+        .long cart_dips                 | and Europe
+        .org CART_USER
         jmp     (cart_user).l
         jmp     (cart_player_start).l
         jmp     (cart_demo_end).l
         jmp     (cart_coin_sound).l
 
-cart_title:
-        .asciz "SKY DUEL DEMO"
-        .even
+| Software DIP settings: the name the system ROM shows while booting (16
+| bytes, ended early by a zero for ours, which prints up to the first zero),
+| both time and both count settings unused, no option lists.
+cart_dips:
+        .ascii "SKY DUEL DEMO\0\0\0"
+        .word 0xFFFF, 0xFFFF
+        .byte 0xFF, 0xFF
+        .space 10
 
         .text
-| d0 = 0: clear our variables and set the board up; d0 = 2: run.
+| d0 = 0: register our interrupt work with the system ROM, clear our
+| variables and set the board up; d0 = 2: run.
         .globl cart_user
 cart_user:
         cmpi.w  #2,%d0
         beq.s   1f
+        move.l  #cart_vblank,SYS_CART_VBLANK
+        move.l  #cart_timer,SYS_CART_TIMER
         lea     __bss_start,%a0
         lea     __bss_end,%a1
 2:      cmpa.l  %a1,%a0
@@ -71,8 +88,8 @@ cart_coin_sound:
 cart_demo_end:
         rts
 
-| Called by the system ROM's vertical-blank handler with every register
-| saved. Arms the raster bands, uploads the sprite words, tells the main
+| Called by the system ROM's vertical-blank handler (SYS_CART_VBLANK) with
+| every register saved. Arms the raster bands, uploads the sprite words, tells the main
 | loop a frame has passed.
 cart_vblank:
         move.w  #0,TIMER_HI

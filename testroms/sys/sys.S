@@ -4,10 +4,10 @@
 | fix layer, shows a boot screen in the system fix tiles with the calendar
 | clock's date, plays a chime through the system sound program, then hands
 | the board to the cartridge: its fix tiles, its sound program and its
-| vectors, and calls its entry points through the header at 0x100 and the
-| jump table at 0x122. Afterwards the vertical-blank handler counts coins
-| and starts for the cartridge and calls its own handler; the display
-| timer interrupt goes straight to the cartridge's.
+| vectors, and calls its entry points through the jump table at 0x122 of
+| its header. Afterwards the vertical-blank handler counts coins and starts
+| for the cartridge and calls the subroutine the cartridge registered; the
+| display timer interrupt goes straight to the cartridge's handler.
 
 #include "board.inc"
 
@@ -150,7 +150,7 @@ sys_boot:
         move.w  #0,SYS_PREV_B
         move.w  #1,SYS_IN_GAME
         moveq   #0,%d0
-        jsr     CART_USER
+        jsr     CART_USER               | it registers its interrupt work here
         move.w  #0x2000,%sr
         moveq   #2,%d0
         jsr     CART_USER
@@ -211,8 +211,9 @@ boot_screen:
         movea.l (%a2)+,%a0
         bsr     sys_fix_print
         bra.s   7b
-8:      | the cartridge's own title from its header
-        movea.l CART_TITLE,%a0
+8:      | the cartridge's name, from its software DIP settings (up to
+        | the first zero byte of the 16)
+        movea.l CART_DIPS_JP,%a0
         move.w  #FIX_MAP+17*32+13,%d0
         move.w  #0x1000,%d1
         bsr     sys_fix_print
@@ -277,7 +278,7 @@ sys_vblank:
         tst.w   SYS_IN_GAME
         beq.s   9f
         bsr     poll_coins_and_starts
-        movea.l CART_VBLANK,%a0
+        movea.l SYS_CART_VBLANK,%a0
         jsr     (%a0)
 9:      movem.l (%sp)+,%d0-%d7/%a0-%a6
         rte
@@ -332,7 +333,7 @@ poll_coins_and_starts:
         rts
 
 sys_timer:
-        move.l  CART_TIMER,-(%sp)       | the cartridge's handler returns with RTE
+        move.l  SYS_CART_TIMER,-(%sp)   | the cartridge's handler returns with RTE
         rts
 
 sys_irq3:
