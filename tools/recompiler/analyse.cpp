@@ -26,20 +26,26 @@ bool entry_candidate(const GuestImage& image, uint32_t address) {
 
 std::vector<uint32_t> initial_roots(const GuestImage& image) {
     std::vector<uint32_t> roots;
-    // Reset pc and every exception, interrupt and trap vector of the system
-    // ROM's table (mapped at address 0 after reset) and of the program's.
-    for (uint32_t v = 1; v < 64; v++) {
+    // The reset pc and every vector the 68000 can take, of the system ROM's
+    // table (mapped at address 0 after reset) and of the program's: bus and
+    // address error to line F (2-11), spurious and the seven autovectors
+    // (24-31), the sixteen traps (32-47). Motorola reserves the others, so
+    // a cartridge may keep anything there.
+    for (uint32_t v = 1; v < 48; v++) {
+        if (v >= 12 && v <= 23) continue;
         roots.push_back(image_sysrom_long(image, v * 4));
         roots.push_back(image_prom_long(image, v * 4));
     }
-    // Code pointers of the cartridge header before its entry table (the
-    // system ROM calls the game's interrupt work through them); longs that
-    // point elsewhere are no code address and are dropped with the rest.
-    for (uint32_t o = 0x100; o + 4 <= 0x122; o += 2) roots.push_back(image_prom_long(image, o));
-    // The cartridge header's entry table: JMP abs.l slots from 0x122.
-    for (uint32_t a = 0x122; a <= 0x134; a += 6) {
-        uint16_t w;
-        if (image_read16(image, a, &w) && w == 0x4EF9) roots.push_back(a);
+    // The cartridge header holds code only in its jump entries (USER,
+    // PLAYER_START, DEMO_END, COIN_SOUND), six bytes each from 0x122; the
+    // rest of it (name, NGH number, sizes, pointers to data) is never code.
+    // A slot counts when it holds an instruction that leaves it (the JMP the
+    // system ROM expects, or a branch or return in its place), not bytes
+    // that would run on into the next slot.
+    for (uint32_t a = kCartJumpEntries; a < kCartJumpEntries + 4 * 6; a += 6) {
+        Insn in;
+        if (!insn_decode(image, a, &in)) continue;
+        if (in.flow == kFlowJump || in.flow == kFlowBranch || in.flow == kFlowReturn) roots.push_back(a);
     }
     return roots;
 }

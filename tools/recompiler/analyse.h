@@ -1,9 +1,9 @@
 // The translator's first stage: finding entry points and cutting routines.
 //
 // Entry points start from the reset and exception vectors of both vector
-// tables, the code pointers of the cartridge header (0x100-0x121) and its
-// entry table at 0x122 (JMP instructions), and any extra addresses (the
-// miss file); they grow by the constant addresses the code takes (LEA, PEA,
+// tables, the cartridge header's jump entries at 0x122 (the only code in the
+// header: the longs before them are text, sizes and pointers to data), and
+// any extra addresses (the miss file); they grow by the constant addresses the code takes (LEA, PEA,
 // MOVE.L #) that lead into a code region, since such an address is often
 // called through a register later. Cutting a routine from a root follows
 // straight-line flow and branches inside the root's region; calls, jumps,
@@ -49,7 +49,11 @@ struct AnalyseOptions {
 // start of a translatable instruction.
 bool entry_candidate(const GuestImage& image, uint32_t address);
 
-// The roots every build starts from: the vectors and the cartridge entries.
+// First of the cartridge header's four six-byte jump entries.
+constexpr uint32_t kCartJumpEntries = 0x122;
+
+// The roots every build starts from: the vectors and the cartridge's jump
+// entries.
 std::vector<uint32_t> initial_roots(const GuestImage& image);
 
 // `late` roots (the miss file) are taken only once everything reachable
