@@ -38,6 +38,9 @@ constexpr int64_t kResetTpHalfPeriod = (kCpuHz / 64) / 2;
 // Commands 4-7 give a rate in Hz, 8-11 a period in seconds.
 constexpr int64_t rtc_tp_table[8] = {64, 256, 2048, 4096, 1, 10, 30, 60};
 
+bool rtc_fixed;          // a test has fixed the calendar
+uint64_t rtc_fixed_bcd;  // the moment it reads then
+
 InputState inputs;
 int32_t cabinet_flag;
 RtcState rtc;
@@ -165,7 +168,15 @@ uint64_t rtc_bcd_from_tm(const std::tm& t) {
            bcd(t.tm_year % 100) << 40;
 }
 
+void rtc_fix_time(uint64_t bcd) {
+    rtc_fixed = true;
+    rtc_fixed_bcd = bcd;
+}
+
+void rtc_use_host_time() { rtc_fixed = false; }
+
 uint64_t rtc_now_bcd() {
+    if (rtc_fixed) return rtc_fixed_bcd;
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);

@@ -17,3 +17,9 @@ void sysio_set_inputs(const InputState* inputs);
 uint64_t rtc_now_bcd();
 // The same layout for a broken-down time.
 uint64_t rtc_bcd_from_tm(const std::tm& t);
+// For tests that compare two runs frame by frame: from now on the calendar
+// reads `bcd` (layout above) instead of the host's time, so both runs see
+// the same date whenever they latch it. rtc_use_host_time goes back to the
+// host's clock. No command-line option reaches this.
+void rtc_fix_time(uint64_t bcd);
+void rtc_use_host_time();

@@ -170,6 +170,23 @@ TEST_F(SysioTest, GuestReadsTheHostTimeBitByBit) {
     FAIL() << "host clock never held still";
 }
 
+TEST_F(SysioTest, FixedCalendarReadsTheSameMomentUntilReleased) {
+    const uint64_t fixed = 0x99C531235959ull;  // 1999-12-31 23:59:59, a Friday
+    rtc_fix_time(fixed);
+    sysio_reset(1);  // the reset's latch reads the calendar too
+    send_command(1);
+    EXPECT_EQ(read_48_bits(), fixed);  // zeros shifted in behind it
+    send_command(3);
+    send_command(1);
+    EXPECT_EQ(read_48_bits(), fixed);
+    EXPECT_EQ(rtc_now_bcd(), fixed);
+    rtc_use_host_time();
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    EXPECT_EQ(rtc_now_bcd() >> 40, rtc_bcd_from_tm(local) >> 40) << "the host's year again";
+}
+
 TEST_F(SysioTest, ShiftRegisterTakesNewBitsAtTheTop) {
     send_command(1);
     const uint64_t pattern = 0xA5C3F00F1234ull;
