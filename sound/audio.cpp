@@ -15,7 +15,33 @@ int64_t z80_time;
 namespace {
 
 constexpr int64_t kCyclesPerFrame = 202752;
+// One catch-up never skips more HALT cycles than this at once, so the
+// T-state arithmetic stays far from 32 bits whatever the gap.
+constexpr int64_t kMaxHaltSkip = int64_t{1} << 24;
 int64_t audio_trace_frame = -1;
+bool halt_skip = true;
+
+// While the Z80 sits in HALT with nothing to wake it, only a timer
+// overflow (which may raise the interrupt) or the end of the catch-up can
+// change what happens next: a command's NMI comes from the 68000, which
+// waits for the catch-up to end before it writes the latch. So the halt
+// cycles up to the earlier of the two run in one go. Returns false when the
+// Z80 has to be stepped instead.
+bool skip_halt(z80_state& z, int64_t target) {
+    int64_t limit = target;
+    if (ym_timer_a_due < limit) limit = ym_timer_a_due;
+    if (ym_timer_b_due < limit) limit = ym_timer_b_due;
+    // Step by step, the first cycle that reaches the limit is the last one
+    // taken before anything is looked at again.
+    int64_t cycles_needed = (limit - z80_time + Z80_HALT_TSTATES - 1) / Z80_HALT_TSTATES;
+    if (cycles_needed < 1) cycles_needed = 1;
+    if (cycles_needed > kMaxHaltSkip) cycles_needed = kMaxHaltSkip;
+    const uint32_t before = static_cast<uint32_t>(z.tstates);
+    if (z80_run_halted(&z, static_cast<uint32_t>(cycles_needed)) == 0) return false;
+    z80_time += static_cast<uint32_t>(static_cast<uint32_t>(z.tstates) - before);
+    ym_timers_fire(z80_time);
+    return true;
+}
 
 void install_callbacks() {
     sound_z80.mem_read = z80_mem_read;
@@ -76,12 +102,15 @@ void audio_catch_up() {
         // The timer flags drive the interrupt as a level, re-driven before
         // every instruction because the core drops it on acceptance.
         z.int_line = (ym_mirror.status & 3) != 0;
+        if (z.halted && halt_skip && skip_halt(z, target)) continue;
         const uint32_t before = static_cast<uint32_t>(z.tstates);
         z80_step(&z);
         z80_time += static_cast<uint32_t>(static_cast<uint32_t>(z.tstates) - before);
         ym_timers_fire(z80_time);
     } while (z80_time < target);
 }
+
+void audio_set_halt_skip(bool on) { halt_skip = on; }
 
 int audio_drain(StereoFrame* out, int max) {
     audio_catch_up();

@@ -102,6 +102,11 @@ void ym_timers_reset();
 uint8_t ym_port_read(int port);
 void ym_port_write(int port, uint8_t value);
 
+// HALT cycles with nothing due to end them run in one go during a catch-up
+// (on by default). Off, the Z80 is stepped cycle by cycle, the reference
+// the skip must match state for state.
+void audio_set_halt_skip(bool on);
+
 // ---- the sample ring
 
 constexpr uint64_t kSampleRingFrames = 16384;

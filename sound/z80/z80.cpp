@@ -14,6 +14,18 @@ void z80_reset(z80_state* z)
     z80_put_f(z, 0xFF);
 }
 
+uint32_t z80_run_halted(z80_state* z, uint32_t count)
+{
+    // The same test z80_step makes before calling the service: if it would
+    // be called, something ends the halt at the end of the first cycle.
+    if (!z->halted || z->ei_delay || z->nmi_request || (z->int_line && z->iff1)) return 0;
+    // R's seven counting bits wrap every 128 M1 cycles; T-states wrap
+    // modulo 2^32 as everywhere else.
+    z->r = (uint8_t)((z->r & 0x80) | ((z->r + (count & 0x7F)) & 0x7F));
+    z->tstates = (int32_t)((uint32_t)z->tstates + (uint32_t)Z80_HALT_TSTATES * count);
+    return count;
+}
+
 void z80_raise_nmi(z80_state* z)
 {
     z->nmi_request = 1;

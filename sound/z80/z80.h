@@ -101,6 +101,18 @@ typedef struct z80_state {
 void z80_reset(z80_state* z80);
 // One instruction (or one HALT cycle), then the interrupt service.
 void z80_step(z80_state* z80);
+// Runs up to `count` HALT cycles in one go, leaving the record exactly as
+// that many z80_step calls would: 4 T-states and one R increment each, pc
+// unchanged. Only while nothing can end the halt inside the span: the CPU
+// is halted, no NMI is pending, no EI is about to take effect, and the
+// maskable interrupt is either low or disabled. The owner must keep
+// `int_line` and `nmi_request` as they are for the whole span (on the board
+// they change only at events it can see coming: a timer overflow or a
+// command from the 68000). Returns the number of cycles run: `count`, or 0
+// when the state does not allow a skip (the owner then steps).
+uint32_t z80_run_halted(z80_state* z80, uint32_t count);
+// T-states of one HALT cycle (the NOP a halted CPU keeps executing).
+#define Z80_HALT_TSTATES 4
 // Latches an NMI; it is taken at the end of the next step (a second raise
 // before then is absorbed).
 void z80_raise_nmi(z80_state* z80);

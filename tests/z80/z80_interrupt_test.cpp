@@ -108,6 +108,85 @@ TEST_F(Z80Interrupts, HaltStepsInPlaceUntilAnInterrupt)
     EXPECT_EQ(stacked(m), 1);  // returns to the instruction after HALT
 }
 
+// Every field the owner or a program could see, the flags as their F byte.
+void expect_same_state(const z80_state& a, const z80_state& b)
+{
+    EXPECT_EQ(a.tstates, b.tstates);
+    EXPECT_EQ(a.pc, b.pc);
+    EXPECT_EQ(a.sp, b.sp);
+    EXPECT_EQ(a.ix, b.ix);
+    EXPECT_EQ(a.iy, b.iy);
+    EXPECT_EQ(a.wz, b.wz);
+    const uint8_t z80_state::*regs[] = {&z80_state::a, &z80_state::b, &z80_state::c, &z80_state::d,
+                                          &z80_state::e, &z80_state::h, &z80_state::l};
+    for (auto reg : regs) EXPECT_EQ(a.*reg, b.*reg);
+    EXPECT_EQ(a.i, b.i);
+    EXPECT_EQ(a.r, b.r);
+    EXPECT_EQ(z80_test_f(a), z80_test_f(b));
+    EXPECT_EQ(a.ei_delay, b.ei_delay);
+    EXPECT_EQ(a.im, b.im);
+    EXPECT_EQ(a.iff1, b.iff1);
+    EXPECT_EQ(a.iff2, b.iff2);
+    EXPECT_EQ(a.halted, b.halted);
+    EXPECT_EQ(a.int_line, b.int_line);
+    EXPECT_EQ(a.nmi_request, b.nmi_request);
+}
+
+TEST_F(Z80Interrupts, HaltCyclesInOneGoMatchTheSteps)
+{
+    struct Case {
+        uint8_t r;
+        int32_t tstates;
+        uint32_t count;
+        bool iff1, line;
+    };
+    const Case cases[] = {
+        {0x00, 0, 1, true, false},
+        {0x7E, 100, 3, true, false},            // R's seven bits wrap
+        {0xFE, 0, 130, false, false},           // bit 7 stays through the wrap
+        {0x85, INT32_MAX - 9, 1000, true, false},  // the counter wraps negative
+        {0x33, -8, 4096, false, true},          // the line held against a disabled CPU
+    };
+    m.load(0, {0x76});
+    step_with_line(false);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.count);
+        m.cpu.r = c.r;
+        m.cpu.tstates = c.tstates;
+        m.cpu.iff1 = m.cpu.iff2 = c.iff1;
+        m.cpu.int_line = c.line;
+        const z80_state start = m.cpu;
+        for (uint32_t k = 0; k < c.count; ++k) step_with_line(c.line);
+        const z80_state stepped = m.cpu;
+        m.cpu = start;
+        EXPECT_EQ(z80_run_halted(&m.cpu, c.count), c.count);
+        expect_same_state(m.cpu, stepped);
+        EXPECT_TRUE(m.writes.empty());
+    }
+}
+
+TEST_F(Z80Interrupts, HaltCyclesRefusedWhenSomethingWouldBeTaken)
+{
+    m.load(0, {0x76, 0x00});
+    enum What { kRunning, kNmi, kLine, kEiDelay };
+    for (What what : {kRunning, kNmi, kLine, kEiDelay}) {
+        SCOPED_TRACE(what);
+        m.cpu.pc = 0;
+        m.cpu.iff1 = m.cpu.iff2 = 0;
+        m.cpu.int_line = 0;
+        m.cpu.nmi_request = 0;
+        m.cpu.ei_delay = 0;
+        m.cpu.halted = 0;
+        if (what != kRunning) step_with_line(false);  // into HALT
+        if (what == kNmi) z80_raise_nmi(&m.cpu);
+        if (what == kLine) m.cpu.iff1 = m.cpu.iff2 = m.cpu.int_line = 1;
+        if (what == kEiDelay) m.cpu.ei_delay = 1;
+        const z80_state before = m.cpu;
+        EXPECT_EQ(z80_run_halted(&m.cpu, 50), 0u);
+        expect_same_state(m.cpu, before);
+    }
+}
+
 TEST_F(Z80Interrupts, NmiEndsHalt)
 {
     m.load(0, {0x76});
