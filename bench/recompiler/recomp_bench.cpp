@@ -8,8 +8,10 @@
 //    iteration.
 // 2. The demo's headless frame rate with --interp and in mixed mode (the
 //    built program, scripted, muted), as a multiple of the board's
-//    59.185606 frames per second.
+//    59.185606 frames per second; then the same with its sound written to
+//    a WAV file, as a user who wants the sound runs it.
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -88,10 +90,12 @@ bool measure(const Workload& w, int interp_only, double seconds, double* rate, u
     return true;
 }
 
-// Host seconds for a headless demo run of `frames` frames.
-double demo_seconds(const char* mode, int frames) {
+// Host seconds for a headless demo run of `frames` frames; with a WAV
+// path, the run writes its sound there.
+double demo_seconds(const char* mode, int frames, const std::string& wav = "") {
     std::string cmd = std::string("'") + DEMO_PATH + "' --rom-path '" + DEMO_ROM_DIR + "' --headless --mute " + mode +
-                      " --frames " + std::to_string(frames) + " --input '" + DEMO_SCRIPT + "' > /dev/null 2>&1";
+                      " --frames " + std::to_string(frames) + " --input '" + DEMO_SCRIPT + "'" +
+                      (wav.empty() ? "" : " --wav '" + wav + "'") + " > /dev/null 2>&1";
     const auto t0 = Clock::now();
     int status = std::system(cmd.c_str());
     const double s = std::chrono::duration<double>(Clock::now() - t0).count();
@@ -136,5 +140,22 @@ int main(int argc, char** argv) {
     const double fi = frames / ti, fn = frames / tn;
     std::printf("%-28s %9.0f fps %5.1fx %9.0f fps %5.1fx %7.1fx\n", "demo headless frames", fi, fi / 59.185606, fn,
                 fn / 59.185606, fn / fi);
+
+    char wav[] = "/tmp/recomp_bench_XXXXXX.wav";
+    const int fd = mkstemps(wav, 4);
+    if (fd < 0) {
+        std::printf("demo with sound skipped: no temporary file\n");
+        return 0;
+    }
+    close(fd);
+    const double wi = demo_seconds("--interp", frames, wav), wn = demo_seconds("", frames, wav);
+    std::remove(wav);
+    if (wi <= 0 || wn <= 0) {
+        std::printf("demo run with sound failed\n");
+        return 1;
+    }
+    const double gi = frames / wi, gn = frames / wn;
+    std::printf("%-28s %9.0f fps %5.1fx %9.0f fps %5.1fx %7.1fx\n", "demo with sound (--wav)", gi, gi / 59.185606, gn,
+                gn / 59.185606, gn / gi);
     return 0;
 }
