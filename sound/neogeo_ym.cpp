@@ -65,12 +65,20 @@ void ym_generate(StereoFrame* out, uint64_t count) {
         for (uint64_t i = 0; i < count; ++i) out[i] = StereoFrame{0, 0};
         return;
     }
+    // The whole run in blocks: the board calls only between register writes,
+    // so the chip may work channel by channel over the run.
     ymfm::ym2610& chip = ym_instance->chip;
-    for (uint64_t i = 0; i < count; ++i) {
-        ymfm::ym2610::output_data o;
-        chip.generate(&o, 1);
-        out[i].left = ym_mix(o.data[0], o.data[2]);
-        out[i].right = ym_mix(o.data[1], o.data[2]);
+    constexpr uint64_t kBlock = 256;
+    ymfm::ym2610::output_data o[kBlock];
+    while (count) {
+        const uint64_t n = count < kBlock ? count : kBlock;
+        chip.generate(o, static_cast<uint32_t>(n));
+        for (uint64_t i = 0; i < n; ++i) {
+            out[i].left = ym_mix(o[i].data[0], o[i].data[2]);
+            out[i].right = ym_mix(o[i].data[1], o[i].data[2]);
+        }
+        out += n;
+        count -= n;
     }
 }
 

@@ -11,9 +11,14 @@
 // Timing model: one output sample per FM sample, i.e. per 144 master clocks
 // (55,555 Hz at 8 MHz), whatever the fidelity; the fidelity only selects how
 // the SSG, which steps 4.5 times per FM sample, is reduced to that rate
-// (averaged for MED and MAX, point-sampled for MIN). Everything is evaluated
-// sample by sample in the chip's own order (keys, envelope tick, LFO,
-// operators, ADPCM); register writes take effect at the next sample.
+// (averaged for MED and MAX, point-sampled for MIN). The result is that of
+// evaluating everything sample by sample in the chip's own order (keys,
+// envelope tick, LFO, operators, ADPCM); register writes take effect at the
+// next sample. Since nothing is written during a generate call, generate
+// works in blocks: the FM unit channel by channel, the SSG from one audible
+// event to the next. Asking for many samples at once is much cheaper than
+// asking for one at a time; generate_reference keeps the plain
+// sample-by-sample evaluation to check that against.
 //
 // Time-keeping is left to the host through ymfm_interface: the chip asks the
 // host to start and stop its two timers and to time its busy flag, and the
@@ -74,6 +79,11 @@ public:
     void write_data_hi(uint8_t data);
 
     void generate(output_data* output, uint32_t numsamples = 1);
+    // The same samples made the straightforward way: every step of every
+    // operator and SSG generator, sample by sample and tick by tick. Slow;
+    // kept as the reference the fast path is checked against. The two may be
+    // mixed freely on one chip.
+    void generate_reference(output_data* output, uint32_t numsamples = 1);
 
 private:
     void engine_timer_expired(uint32_t tnum) override;

@@ -61,11 +61,10 @@ void update_rates(FmOp& op) {
     op.rate[FM_RELEASE] = eff(4u * op.rr + 2);
 }
 
-// Phase increment of one operator for the LFO's present PM position.
-void update_inc(const YmFm& fm, const FmChannel& ch, FmOp& op) {
+// Phase increment of one operator for the LFO's PM position p (k >> 2).
+void update_inc_at(uint32_t p, const FmChannel& ch, FmOp& op) {
     uint32_t f12 = uint32_t(op.fnum) << 1;
     if (ch.pms != 0) {
-        const uint32_t p = fm.lfo_pm;
         const uint32_t m = (p & 8) ? 7 - (p & 7) : (p & 7);
         uint32_t t = pm_term(op.fnum >> 4, ch.pms, m);
         if (ch.pms > 5) t <<= (ch.pms - 5);
@@ -73,16 +72,19 @@ void update_inc(const YmFm& fm, const FmChannel& ch, FmOp& op) {
         f12 = (p & 16) ? f12 - dpm : f12 + dpm;
         f12 &= 0xFFF;
     }
-    uint32_t p = (f12 << op.block) >> 2;
+    uint32_t inc = (f12 << op.block) >> 2;
     const uint32_t dt = op.dt & 3;
     if (dt != 0) {
         const uint32_t d = fm_detune[op.kc][dt - 1];
-        p = (op.dt & 4) ? p - d : p + d;
-        p &= 0x1FFFF;
+        inc = (op.dt & 4) ? inc - d : inc + d;
+        inc &= 0x1FFFF;
     }
     const uint32_t m2 = op.mul ? 2u * op.mul : 1u;
-    op.inc = (p * m2) >> 1;
+    op.inc = (inc * m2) >> 1;
 }
+
+// Phase increment for the LFO's present PM position.
+void update_inc(const YmFm& fm, const FmChannel& ch, FmOp& op) { update_inc_at(fm.lfo_pm, ch, op); }
 
 // The frequency source of every operator of a channel changed.
 void refresh_channel_freq(YmFm& fm, int ci) {
@@ -196,6 +198,13 @@ void eg_step(FmOp& op, uint32_t n) {
     refresh_att(op);
 }
 
+// Whether an envelope step can change nothing: a finished release (it only
+// climbs and stops at 1023; SSG-EG steps only below 512), or a sustain at a
+// rate whose increments are all 0. Neither phase ends by itself.
+inline bool eg_stands(const FmOp& op) {
+    return (op.eg == FM_RELEASE && op.env >= 1023) || (op.eg == FM_SUSTAIN && op.rate[FM_SUSTAIN] < 2);
+}
+
 // One operator's 14-bit output for a 10-bit phase (higher bits ignored) and
 // a final attenuation.
 inline int32_t op_out(uint32_t p, uint32_t att) {
@@ -205,6 +214,62 @@ inline int32_t op_out(uint32_t p, uint32_t att) {
     const int32_t neg = -int32_t(ls >> 15);
     return (v ^ neg) - neg;
 }
+
+// LFO AM depth shift by AMS.
+constexpr uint8_t kAmShift[4] = {7, 3, 1, 0};
+
+// A channel's voice for one sample from its operators' 10-bit phases and
+// final attenuations: S1 with its feedback from its last two outputs (fb1
+// the latest, fb2 the one before; updated here), then S2, S3, S4 as the
+// algorithm connects them. Returns the carrier sum. Plain scalars, so that
+// the block loop keeps the voice in registers.
+template <int ALG>
+inline int32_t voice_out(uint32_t p1, uint32_t p2, uint32_t p3, uint32_t p4, uint32_t a1, uint32_t a2,
+                         uint32_t a3, uint32_t a4, uint32_t fb, int32_t& fb1, int32_t& fb2) {
+    const int32_t fbmod = fb ? (fb1 + fb2) >> (10 - fb) : 0;
+    const int32_t o1 = op_out(p1 + fbmod, a1);
+    fb2 = fb1;
+    fb1 = o1;
+    if constexpr (ALG == 0) {
+        const int32_t o2 = op_out(p2 + (o1 >> 1), a2);
+        const int32_t o3 = op_out(p3 + (o2 >> 1), a3);
+        return op_out(p4 + (o3 >> 1), a4) >> 1;
+    } else if constexpr (ALG == 1) {
+        const int32_t o2 = op_out(p2, a2);
+        const int32_t o3 = op_out(p3 + ((o1 + o2) >> 1), a3);
+        return op_out(p4 + (o3 >> 1), a4) >> 1;
+    } else if constexpr (ALG == 2) {
+        const int32_t o2 = op_out(p2, a2);
+        const int32_t o3 = op_out(p3 + (o2 >> 1), a3);
+        return op_out(p4 + ((o1 + o3) >> 1), a4) >> 1;
+    } else if constexpr (ALG == 3) {
+        const int32_t o2 = op_out(p2 + (o1 >> 1), a2);
+        const int32_t o3 = op_out(p3, a3);
+        return op_out(p4 + ((o2 + o3) >> 1), a4) >> 1;
+    } else if constexpr (ALG == 4) {
+        const int32_t o2 = op_out(p2 + (o1 >> 1), a2);
+        const int32_t o3 = op_out(p3, a3);
+        return (o2 >> 1) + (op_out(p4 + (o3 >> 1), a4) >> 1);
+    } else if constexpr (ALG == 5) {
+        const int32_t m = o1 >> 1;
+        return (op_out(p2 + m, a2) >> 1) + (op_out(p3 + m, a3) >> 1) + (op_out(p4 + m, a4) >> 1);
+    } else if constexpr (ALG == 6) {
+        return (op_out(p2 + (o1 >> 1), a2) >> 1) + (op_out(p3, a3) >> 1) + (op_out(p4, a4) >> 1);
+    } else {
+        return (o1 >> 1) + (op_out(p2, a2) >> 1) + (op_out(p3, a3) >> 1) + (op_out(p4, a4) >> 1);
+    }
+}
+
+// The same for a channel's operators as they stand (phases already advanced).
+template <int ALG>
+int32_t channel_out(FmChannel& ch, const uint32_t* att) {
+    return voice_out<ALG>(ch.op[0].phase >> 10, ch.op[1].phase >> 10, ch.op[2].phase >> 10, ch.op[3].phase >> 10,
+                          att[0], att[1], att[2], att[3], ch.fb, ch.fb1, ch.fb2);
+}
+
+using ChannelOut = int32_t (*)(FmChannel&, const uint32_t*);
+constexpr ChannelOut kChannelOut[8] = {channel_out<0>, channel_out<1>, channel_out<2>, channel_out<3>,
+                                       channel_out<4>, channel_out<5>, channel_out<6>, channel_out<7>};
 
 }  // namespace
 
@@ -378,7 +443,6 @@ bool fm_sample(YmFm& fm, int32_t& left, int32_t& right) {
             for (FmOp& op : ch.op) eg_step(op, n);
     }
 
-    static constexpr uint8_t kAmShift[4] = {7, 3, 1, 0};
     int32_t sum_l = 0, sum_r = 0;
     for (FmChannel& ch : fm.ch) {
         const uint32_t ch_am = (2 * am) >> kAmShift[ch.ams];
@@ -389,60 +453,7 @@ bool fm_sample(YmFm& fm, int32_t& left, int32_t& right) {
             const uint32_t e = op.base_att + (ch_am & op.am_mask);
             att[o] = e > 1023 ? 1023 : e;
         }
-
-        const uint32_t p1 = ch.op[0].phase >> 10, p2 = ch.op[1].phase >> 10;
-        const uint32_t p3 = ch.op[2].phase >> 10, p4 = ch.op[3].phase >> 10;
-        const int32_t fbmod = ch.fb ? (ch.fb1 + ch.fb2) >> (10 - ch.fb) : 0;
-        const int32_t o1 = op_out(p1 + fbmod, att[0]);
-        ch.fb2 = ch.fb1;
-        ch.fb1 = o1;
-        int32_t out;
-        switch (ch.alg) {
-        case 0: {
-            const int32_t o2 = op_out(p2 + (o1 >> 1), att[1]);
-            const int32_t o3 = op_out(p3 + (o2 >> 1), att[2]);
-            out = op_out(p4 + (o3 >> 1), att[3]) >> 1;
-            break;
-        }
-        case 1: {
-            const int32_t o2 = op_out(p2, att[1]);
-            const int32_t o3 = op_out(p3 + ((o1 + o2) >> 1), att[2]);
-            out = op_out(p4 + (o3 >> 1), att[3]) >> 1;
-            break;
-        }
-        case 2: {
-            const int32_t o2 = op_out(p2, att[1]);
-            const int32_t o3 = op_out(p3 + (o2 >> 1), att[2]);
-            out = op_out(p4 + ((o1 + o3) >> 1), att[3]) >> 1;
-            break;
-        }
-        case 3: {
-            const int32_t o2 = op_out(p2 + (o1 >> 1), att[1]);
-            const int32_t o3 = op_out(p3, att[2]);
-            out = op_out(p4 + ((o2 + o3) >> 1), att[3]) >> 1;
-            break;
-        }
-        case 4: {
-            const int32_t o2 = op_out(p2 + (o1 >> 1), att[1]);
-            const int32_t o3 = op_out(p3, att[2]);
-            out = (o2 >> 1) + (op_out(p4 + (o3 >> 1), att[3]) >> 1);
-            break;
-        }
-        case 5: {
-            const int32_t m = o1 >> 1;
-            out = (op_out(p2 + m, att[1]) >> 1) + (op_out(p3 + m, att[2]) >> 1) +
-                  (op_out(p4 + m, att[3]) >> 1);
-            break;
-        }
-        case 6:
-            out = (op_out(p2 + (o1 >> 1), att[1]) >> 1) + (op_out(p3, att[2]) >> 1) +
-                  (op_out(p4, att[3]) >> 1);
-            break;
-        default:
-            out = (o1 >> 1) + (op_out(p2, att[1]) >> 1) + (op_out(p3, att[2]) >> 1) +
-                  (op_out(p4, att[3]) >> 1);
-            break;
-        }
+        const int32_t out = kChannelOut[ch.alg](ch, att);
         if (ch.mixed) {
             sum_l += ch.pan_l ? out : 0;
             sum_r += ch.pan_r ? out : 0;
@@ -451,6 +462,118 @@ bool fm_sample(YmFm& fm, int32_t& left, int32_t& right) {
     left += sum_l;
     right += sum_r;
     return tick;
+}
+
+namespace {
+
+// What the samples of a block share across the channels: the envelope
+// ticks and the LFO's AM value and PM position, sample by sample.
+struct FmBlockGlobals {
+    const uint8_t* tick;
+    uint16_t egn[kFmBlockMax];   // the envelope counter on tick samples
+    uint8_t am[kFmBlockMax];
+    uint8_t pm[kFmBlockMax];
+    uint32_t pm_before;          // the PM position the increments were built for
+    bool pm_moves;               // the PM position changes within the block
+};
+
+// A channel's n samples, added to left/right. The steps of fm_sample that
+// concern one channel, in its order; the channels share nothing else. The
+// voice lives in locals and goes back to the operators only around the
+// samples on which the envelope, SSG-EG or the PM position acts on them.
+template <int ALG>
+void channel_block(FmChannel& ch, const FmBlockGlobals& g, uint32_t n, int32_t* left, int32_t* right) {
+    const bool pm_moves = g.pm_moves && ch.pms != 0;
+    const bool ssg_eg = ((ch.op[0].ssg | ch.op[1].ssg | ch.op[2].ssg | ch.op[3].ssg) & 8) != 0;
+    const uint32_t am_shift = kAmShift[ch.ams];
+    const bool to_l = ch.mixed && ch.pan_l, to_r = ch.mixed && ch.pan_r;
+    FmOp& s1 = ch.op[0];
+    FmOp& s2 = ch.op[1];
+    FmOp& s3 = ch.op[2];
+    FmOp& s4 = ch.op[3];
+    uint32_t ph1 = s1.phase, ph2 = s2.phase, ph3 = s3.phase, ph4 = s4.phase;
+    int32_t fb1 = ch.fb1, fb2 = ch.fb2;
+    const uint32_t fb = ch.fb;
+    uint32_t pm = g.pm_before;
+    for (uint32_t j = 0; j < n; j++) {
+        const bool pm_step = pm_moves && g.pm[j] != pm;
+        if (pm_step | ssg_eg | (g.tick[j] != 0)) {
+            s1.phase = ph1, s2.phase = ph2, s3.phase = ph3, s4.phase = ph4;
+            if (pm_step) {
+                pm = g.pm[j];
+                for (FmOp& op : ch.op) update_inc_at(pm, ch, op);
+            }
+            if (ssg_eg) {
+                for (FmOp& op : ch.op)
+                    if (op.ssg & 8) ssg_eg_check(op);
+            }
+            if (g.tick[j]) {
+                for (FmOp& op : ch.op)
+                    if (!eg_stands(op)) eg_step(op, g.egn[j]);
+            }
+            ph1 = s1.phase, ph2 = s2.phase, ph3 = s3.phase, ph4 = s4.phase;
+        }
+        const uint32_t ch_am = (2u * g.am[j]) >> am_shift;
+        auto att = [ch_am](const FmOp& op) {
+            const uint32_t e = op.base_att + (ch_am & op.am_mask);
+            return e > 1023 ? 1023 : e;
+        };
+        ph1 = (ph1 + s1.inc) & 0xFFFFF;
+        ph2 = (ph2 + s2.inc) & 0xFFFFF;
+        ph3 = (ph3 + s3.inc) & 0xFFFFF;
+        ph4 = (ph4 + s4.inc) & 0xFFFFF;
+        const int32_t out = voice_out<ALG>(ph1 >> 10, ph2 >> 10, ph3 >> 10, ph4 >> 10, att(s1), att(s2), att(s3),
+                                           att(s4), fb, fb1, fb2);
+        if (to_l) left[j] += out;
+        if (to_r) right[j] += out;
+    }
+    s1.phase = ph1, s2.phase = ph2, s3.phase = ph3, s4.phase = ph4;
+    ch.fb1 = fb1;
+    ch.fb2 = fb2;
+}
+
+using ChannelBlock = void (*)(FmChannel&, const FmBlockGlobals&, uint32_t, int32_t*, int32_t*);
+constexpr ChannelBlock kChannelBlock[8] = {channel_block<0>, channel_block<1>, channel_block<2>, channel_block<3>,
+                                           channel_block<4>, channel_block<5>, channel_block<6>, channel_block<7>};
+
+}  // namespace
+
+void fm_generate(YmFm& fm, int32_t* left, int32_t* right, uint8_t* tick, uint32_t n) {
+    // Key edges are taken at a sample's start (and a CSM key is let go one
+    // sample later): those samples go the plain way.
+    while (n && fm.key_dirty) {
+        *left = *right = 0;
+        *tick++ = fm_sample(fm, *left++, *right++);
+        n--;
+    }
+    if (!n) return;
+    FmBlockGlobals g;
+    g.tick = tick;
+    g.pm_before = fm.lfo_pm;
+    uint32_t pm = fm.lfo_pm;
+    bool pm_moves = false;
+    for (uint32_t j = 0; j < n; j++) {
+        tick[j] = 0;
+        if (++fm.eg_sub == 3) {
+            fm.eg_sub = 0;
+            fm.eg_count = (fm.eg_count + 1) & 0xFFF;
+            tick[j] = 1;
+        }
+        g.egn[j] = uint16_t(fm.eg_count);
+        if (fm.lfo_on && ++fm.lfo_sub >= kLfoPeriod[fm.lfo_rate]) {
+            fm.lfo_sub = 0;
+            fm.lfo_k = (fm.lfo_k + 1) & 127;
+        }
+        const uint32_t k = fm.lfo_k;
+        g.am[j] = uint8_t(k < 64 ? 63 - k : k - 64);
+        g.pm[j] = uint8_t(k >> 2);
+        pm_moves |= g.pm[j] != pm;
+        pm = g.pm[j];
+        left[j] = right[j] = 0;
+    }
+    g.pm_moves = pm_moves;
+    for (FmChannel& ch : fm.ch) kChannelBlock[ch.alg](ch, g, n, left, right);
+    fm.lfo_pm = pm;
 }
 
 }  // namespace ymfm

@@ -72,7 +72,16 @@ void fm_set_c2_mode(YmFm& fm, uint8_t mode);
 void fm_csm_key(YmFm& fm);
 
 // One FM sample. Adds the channel sums to left/right and returns whether this
-// sample was an envelope tick.
+// sample was an envelope tick. Every step for every operator, in the chip's
+// order: the reference for fm_generate.
 bool fm_sample(YmFm& fm, int32_t& left, int32_t& right);
+
+// n (at most kFmBlockMax) FM samples at once: left/right[i] receive sample
+// i's channel sums and tick[i] whether it was an envelope tick. Output and
+// state are those of n calls of fm_sample; the work is done channel by
+// channel, since within a block (no register write inside it) the channels
+// share only the envelope counter and the LFO.
+constexpr uint32_t kFmBlockMax = 256;
+void fm_generate(YmFm& fm, int32_t* left, int32_t* right, uint8_t* tick, uint32_t n);
 
 }  // namespace ymfm

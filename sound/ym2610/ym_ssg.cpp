@@ -47,21 +47,157 @@ inline uint32_t ssg_level(const YmSsg& s) {
     return sum;
 }
 
-// Ticks until the next generator changes state, at least 1 (a counter may
-// stand at or past a period that was just shortened).
+constexpr uint32_t kLiveNoise = 8, kLiveEnv = 16;
+
+// One LFSR shift: x^17 + x^14 + 1.
+constexpr uint32_t lfsr_shift(uint32_t lfsr) {
+    const uint32_t bit = (lfsr ^ (lfsr >> 3)) & 1;
+    return (lfsr >> 1) | (bit << 16);
+}
+
+// The polynomial is primitive, so every non-zero state comes back after
+// 2^17 - 1 shifts and a long idle stretch reduces to its remainder.
+constexpr uint32_t kLfsrPeriod = 131071;
+static_assert([] {
+    uint32_t x = 1;
+    for (uint32_t i = 0; i < kLfsrPeriod; i++) {
+        x = lfsr_shift(x);
+        if (x == 1) return i + 1 == kLfsrPeriod;
+    }
+    return false;
+}());
+
+// Envelope step after one period.
+inline uint32_t env_step(uint32_t t, uint8_t shape) {
+    return (t == 32 && shape_stops(shape)) ? t : (t + 1) & 63;
+}
+
+// n ticks of a counter that wraps to 0 on reaching its period, exactly as n
+// single ticks would leave it; returns the number of wraps.
+inline uint64_t counter_advance(uint32_t& count, uint32_t period, uint64_t n) {
+    const uint64_t first = count < period ? period - count : 1;
+    if (n < first) {
+        count += uint32_t(n);
+        return 0;
+    }
+    n -= first;
+    count = uint32_t(n % period);
+    return 1 + n / period;
+}
+
+// Which generators can reach the output with the present mixer and levels.
+uint32_t live_generators(const YmSsg& s) {
+    uint32_t live = 0;
+    for (int c = 0; c < 3; c++) {
+        if (s.amp_idx[c] == 0) continue;  // level 0 whatever the gate says
+        if (!s.tone_dis[c]) live |= 1u << c;
+        if (!s.noise_dis[c]) live |= kLiveNoise;
+        if (s.amp_idx[c] == kEnvFollow) live |= kLiveEnv;
+    }
+    return live;
+}
+
+// Ticks until the next live generator changes state, at least 1 (a counter
+// may stand at or past a period that was just shortened); ~0 when none is
+// live.
 inline uint32_t ticks_to_event(const YmSsg& s) {
     auto left = [](uint32_t count, uint32_t period) { return count < period ? period - count : 1u; };
-    uint32_t k = left(s.noise_count, s.noise_period);
+    uint32_t k = ~0u;
     for (int c = 0; c < 3; c++) {
+        if (!(s.live & (1u << c))) continue;
         const uint32_t t = left(s.tone_count[c], s.tone_period[c]);
         k = t < k ? t : k;
     }
-    const uint32_t e = left(s.env_count, s.env_period);
-    return e < k ? e : k;
+    if (s.live & kLiveNoise) {
+        const uint32_t t = left(s.noise_count, s.noise_period);
+        k = t < k ? t : k;
+    }
+    if (s.live & kLiveEnv) {
+        const uint32_t t = left(s.env_count, s.env_period);
+        k = t < k ? t : k;
+    }
+    return k;
 }
 
-// One 250 kHz tick with its events.
-inline void ssg_tick(YmSsg& s) {
+// n ticks on which no live generator reaches its period.
+inline void advance_live(YmSsg& s, uint64_t n) {
+    for (int c = 0; c < 3; c++)
+        if (s.live & (1u << c)) s.tone_count[c] += uint32_t(n);
+    if (s.live & kLiveNoise) s.noise_count += uint32_t(n);
+    if (s.live & kLiveEnv) s.env_count += uint32_t(n);
+}
+
+// Brings every generator up to the present tick: the live ones by their
+// pending ticks, the others by the ticks they stood idle.
+void ssg_sync(YmSsg& s) {
+    advance_live(s, s.pending);
+    s.pending = 0;
+    const uint64_t n = s.idle_ticks;
+    if (n == 0) return;
+    s.idle_ticks = 0;
+    for (int c = 0; c < 3; c++) {
+        if (s.live & (1u << c)) continue;
+        s.tone_out[c] ^= uint32_t(counter_advance(s.tone_count[c], s.tone_period[c], n) & 1);
+    }
+    if (!(s.live & kLiveNoise)) {
+        for (uint64_t k = counter_advance(s.noise_count, s.noise_period, n) % kLfsrPeriod; k; k--)
+            s.lfsr = lfsr_shift(s.lfsr);
+    }
+    if (!(s.live & kLiveEnv)) {
+        const uint64_t steps = counter_advance(s.env_count, s.env_period, n);
+        const uint8_t shape = s.regs[0x0D] & 15;
+        if (!shape_stops(shape)) {
+            s.env_t = uint32_t((s.env_t + steps) & 63);
+        } else {
+            const uint32_t to_hold = (32 - s.env_t) & 63;
+            s.env_t = steps >= to_hold ? 32 : uint32_t((s.env_t + steps) & 63);
+        }
+    }
+}
+
+// The event tick of the live generators (their counters up to date).
+inline void ssg_tick_live(YmSsg& s) {
+    for (int c = 0; c < 3; c++) {
+        if ((s.live & (1u << c)) && ++s.tone_count[c] >= s.tone_period[c]) {
+            s.tone_count[c] = 0;
+            s.tone_out[c] ^= 1;
+        }
+    }
+    if ((s.live & kLiveNoise) && ++s.noise_count >= s.noise_period) {
+        s.noise_count = 0;
+        s.lfsr = lfsr_shift(s.lfsr);
+    }
+    if ((s.live & kLiveEnv) && ++s.env_count >= s.env_period) {
+        s.env_count = 0;
+        s.env_t = env_step(s.env_t, s.regs[0x0D] & 15);
+    }
+    s.level = ssg_level(s);
+}
+
+// Runs n ticks and returns the sum of the levels after each of them. Only
+// the ticks on which a live generator reaches its period cost work. With no
+// live generator to_event counts down from ~0; reaching 0 after 2^32 ticks
+// gives an event that changes nothing.
+inline uint32_t ssg_run(YmSsg& s, uint32_t n) {
+    s.idle_ticks += n;
+    uint32_t sum = 0;
+    while (n >= s.to_event) {
+        const uint32_t k = s.to_event;
+        advance_live(s, s.pending + k - 1);
+        s.pending = 0;
+        sum += (k - 1) * s.level;
+        ssg_tick_live(s);
+        sum += s.level;
+        n -= k;
+        s.to_event = ticks_to_event(s);
+    }
+    s.to_event -= n;
+    s.pending += n;
+    return sum + n * s.level;
+}
+
+// One tick of every generator, heard or not.
+uint32_t ssg_tick_all(YmSsg& s) {
     for (int c = 0; c < 3; c++) {
         if (++s.tone_count[c] >= s.tone_period[c]) {
             s.tone_count[c] = 0;
@@ -70,38 +206,31 @@ inline void ssg_tick(YmSsg& s) {
     }
     if (++s.noise_count >= s.noise_period) {
         s.noise_count = 0;
-        const uint32_t bit = (s.lfsr ^ (s.lfsr >> 3)) & 1;
-        s.lfsr = (s.lfsr >> 1) | (bit << 16);
+        s.lfsr = lfsr_shift(s.lfsr);
     }
     if (++s.env_count >= s.env_period) {
         s.env_count = 0;
-        if (!(s.env_t == 32 && shape_stops(s.regs[0x0D] & 15))) s.env_t = (s.env_t + 1) & 63;
+        s.env_t = env_step(s.env_t, s.regs[0x0D] & 15);
     }
     s.level = ssg_level(s);
+    return s.level;
 }
 
-// Runs n ticks and returns the sum of the levels after each of them. Ticks
-// on which nothing changes state are skipped over in one step.
-inline uint32_t ssg_run(YmSsg& s, uint32_t n) {
-    uint32_t sum = 0;
-    while (n) {
-        const uint32_t k = ticks_to_event(s);
-        if (k > n) {
-            for (int c = 0; c < 3; c++) s.tone_count[c] += n;
-            s.noise_count += n;
-            s.env_count += n;
-            return sum + n * s.level;
-        }
-        const uint32_t quiet = k - 1;
-        for (int c = 0; c < 3; c++) s.tone_count[c] += quiet;
-        s.noise_count += quiet;
-        s.env_count += quiet;
-        sum += quiet * s.level;
-        ssg_tick(s);
-        sum += s.level;
-        n -= k;
+// 4.5 ticks per sample: nine ticks per two samples, the middle one shared.
+template <typename Run>
+int32_t ssg_sample_with(YmSsg& s, bool point_sample, Run run) {
+    uint32_t sum;
+    if (!s.half) {
+        sum = 2 * run(4);
+        s.carry = run(1);
+        sum += s.carry;
+    } else {
+        sum = s.carry + 2 * run(4);
     }
-    return sum;
+    s.half ^= 1;
+    // Average over 4.5 ticks (sum / 9), then scale the three levels by 2/3.
+    if (point_sample) return int32_t(2 * s.level / 3);
+    return int32_t(2 * sum / 27);
 }
 
 }  // namespace
@@ -114,6 +243,8 @@ void ssg_reset(YmSsg& ssg) {
 
 void ssg_write(YmSsg& s, uint8_t addr, uint8_t data) {
     if (addr >= 16) return;
+    // Every generator is brought to the present under the old registers.
+    ssg_sync(s);
     s.regs[addr] = data;
     switch (addr) {
     case 0: case 1: case 2: case 3: case 4: case 5: {
@@ -148,22 +279,24 @@ void ssg_write(YmSsg& s, uint8_t addr, uint8_t data) {
         s.env_t = 0;
         break;
     }
+    s.live = live_generators(s);
+    s.to_event = ticks_to_event(s);
     s.level = ssg_level(s);
 }
 
 int32_t ssg_sample(YmSsg& s, bool point_sample) {
-    uint32_t sum;
-    if (!s.half) {
-        sum = 2 * ssg_run(s, 4);
-        s.carry = ssg_run(s, 1);
-        sum += s.carry;
-    } else {
-        sum = s.carry + 2 * ssg_run(s, 4);
-    }
-    s.half ^= 1;
-    // Average over 4.5 ticks (sum / 9), then scale the three levels by 2/3.
-    if (point_sample) return int32_t(2 * s.level / 3);
-    return int32_t(2 * sum / 27);
+    return ssg_sample_with(s, point_sample, [&s](uint32_t n) { return ssg_run(s, n); });
+}
+
+int32_t ssg_sample_reference(YmSsg& s, bool point_sample) {
+    ssg_sync(s);
+    const int32_t out = ssg_sample_with(s, point_sample, [&s](uint32_t n) {
+        uint32_t sum = 0;
+        for (uint32_t i = 0; i < n; i++) sum += ssg_tick_all(s);
+        return sum;
+    });
+    s.to_event = ticks_to_event(s);
+    return out;
 }
 
 }  // namespace ymfm

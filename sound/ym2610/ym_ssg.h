@@ -8,6 +8,16 @@
 // nine ticks per two samples, the middle tick shared half and half, averaged
 // (or, when point_sample is set, the level at the sample's last tick).
 //
+// Only the generators that can be heard are stepped event by event: a tone
+// whose channel has it disabled in the mixer or sits at fixed level 0, the
+// noise when no channel that takes it has a level, the envelope when no
+// channel follows it. Those cannot change the output, so they are advanced
+// arithmetically, as many ticks at once, at the next register write; a later
+// enable finds each counter, tone output, LFSR and envelope step where
+// tick-by-tick stepping would have left them. ssg_sample_reference is that
+// tick-by-tick stepping of every generator, kept as the reference the
+// event-driven path must match sample for sample.
+//
 // The output is mono and unipolar, 0..32764 (2/3 of the sum of the three
 // channel levels); the board mixes it with the FM stream outside the chip.
 #pragma once
@@ -33,10 +43,20 @@ struct YmSsg {
     uint32_t env_period;     // 1..65535
     uint32_t tone_dis[3], noise_dis[3];
     uint32_t amp_idx[3];     // fixed level index, or 32 = follow the envelope
+    // Generators that can be heard: bits 0-2 tones A-C, 3 noise, 4 envelope.
+    // Their counters are brought up to date only at their events: pending
+    // ticks have passed since, and the next event is to_event ticks away
+    // (~0 when none is live). The others have not moved for idle_ticks ticks.
+    uint32_t live;
+    uint32_t to_event;
+    uint64_t pending;
+    uint64_t idle_ticks;
 };
 
 void ssg_reset(YmSsg& ssg);
 void ssg_write(YmSsg& ssg, uint8_t addr, uint8_t data);
 int32_t ssg_sample(YmSsg& ssg, bool point_sample);
+// The same sample with every generator stepped on every tick.
+int32_t ssg_sample_reference(YmSsg& ssg, bool point_sample);
 
 }  // namespace ymfm

@@ -1,0 +1,257 @@
+// The fast generation path against the straightforward one: two chips get
+// the same register writes and timer overflows; one makes its samples with
+// generate in blocks of assorted sizes, the other with generate_reference,
+// sample by sample with every operator and every SSG tick stepped. Every
+// sample of all three streams must agree.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "tests/ym2610/ym_rig.h"
+
+using ymtest::Rig;
+
+namespace {
+
+struct Rng {
+    uint32_t s;
+    uint32_t next() {
+        s ^= s << 13;
+        s ^= s >> 17;
+        s ^= s << 5;
+        return s;
+    }
+    uint32_t below(uint32_t n) { return next() % n; }
+    uint8_t byte() { return uint8_t(next() >> 24); }
+};
+
+class Pair {
+public:
+    Pair() {
+        Rng r{0x9E3779B9u};
+        for (size_t i = 0; i < fast.host.mem.size(); i++) fast.host.mem[i] = ref.host.mem[i] = r.byte();
+    }
+    void w0(uint8_t a, uint8_t d) {
+        fast.w0(a, d);
+        ref.w0(a, d);
+    }
+    void w1(uint8_t a, uint8_t d) {
+        fast.w1(a, d);
+        ref.w1(a, d);
+    }
+    void expire(uint32_t tnum) {
+        fast.host.expire(tnum);
+        ref.host.expire(tnum);
+    }
+    // n samples on both chips, the fast one asking in blocks of up to
+    // max_block. Records the first difference; returns false from then on.
+    bool run(uint32_t n, uint32_t max_block, const std::string& where) {
+        if (!failure.empty()) return false;
+        out_fast.resize(n);
+        out_ref.resize(n);
+        for (uint32_t i = 0; i < n;) {
+            const uint32_t b = std::min(n - i, 1 + rng.below(max_block));
+            fast.chip->generate(&out_fast[i], b);
+            i += b;
+        }
+        ref.chip->generate_reference(out_ref.data(), n);
+        for (uint32_t i = 0; i < n; i++) {
+            for (int s = 0; s < 3; s++) {
+                if (out_fast[i].data[s] != out_ref[i].data[s]) {
+                    failure = where + ": stream " + std::to_string(s) + " sample " + std::to_string(i) + " fast " +
+                              std::to_string(out_fast[i].data[s]) + " reference " + std::to_string(out_ref[i].data[s]);
+                    return false;
+                }
+            }
+        }
+        if (fast.chip->read(2) != ref.chip->read(2)) failure = where + ": ADPCM end flags differ";
+        samples += n;
+        return failure.empty();
+    }
+
+    Rig fast, ref;
+    Rng rng{12345};
+    std::vector<ymfm::ym2610::output_data> out_fast, out_ref;
+    std::string failure;
+    uint64_t samples = 0;
+};
+
+// The SSG's generators that cannot be heard are not stepped tick by tick;
+// each case leaves one idle for a while, changes something, and makes it
+// audible again: its counter, tone output, LFSR or envelope step must be
+// where ticking would have put it.
+TEST(YmIdentity, IdleSsgGeneratorsResumeWhereTickingLeavesThem) {
+    struct Case {
+        const char* name;
+        std::function<void(Pair&)> idle, wake;
+        uint32_t idle_samples;
+    };
+    const Case cases[] = {
+        {"disabled tone at period 0",
+         [](Pair& p) { p.w0(0x07, 0x3F); p.w0(0x08, 0x0F); },
+         [](Pair& p) { p.w0(0x07, 0x3E); }, 10001},
+        {"disabled tone, long period",
+         [](Pair& p) { p.w0(0x00, 0x21); p.w0(0x01, 0x0E); p.w0(0x07, 0x3F); p.w0(0x08, 0x0F); },
+         [](Pair& p) { p.w0(0x07, 0x3E); }, 7777},
+        {"period shortened under an idle counter",
+         [](Pair& p) { p.w0(0x02, 0x00); p.w0(0x03, 0x0F); p.w0(0x07, 0x3F); p.w0(0x09, 0x0F); },
+         [](Pair& p) { p.w0(0x03, 0x00); p.w0(0x02, 0x05); p.w0(0x07, 0x3D); }, 333},
+        {"tone at level 0",
+         [](Pair& p) { p.w0(0x04, 0x39); p.w0(0x07, 0x3B); p.w0(0x0A, 0x00); },
+         [](Pair& p) { p.w0(0x0A, 0x0C); }, 4321},
+        {"noise idle past a whole LFSR cycle",
+         [](Pair& p) { p.w0(0x06, 0x01); p.w0(0x07, 0x3F); p.w0(0x08, 0x0F); },
+         [](Pair& p) { p.w0(0x07, 0x37); }, 70001},
+        {"noise idle behind a silent channel",
+         [](Pair& p) { p.w0(0x06, 0x13); p.w0(0x07, 0x07); p.w0(0x08, 0x00); p.w0(0x09, 0x00); p.w0(0x0A, 0x00); },
+         [](Pair& p) { p.w0(0x09, 0x0D); }, 5003},
+        {"one-shot envelope unfollowed",
+         [](Pair& p) { p.w0(0x0B, 0x07); p.w0(0x0C, 0x00); p.w0(0x0D, 0x0D); p.w0(0x07, 0x3F); p.w0(0x08, 0x0F); },
+         [](Pair& p) { p.w0(0x08, 0x10); }, 300},
+        {"repeating envelope unfollowed",
+         [](Pair& p) { p.w0(0x0B, 0x05); p.w0(0x0C, 0x00); p.w0(0x0D, 0x0E); p.w0(0x07, 0x3F); p.w0(0x08, 0x0F); },
+         [](Pair& p) { p.w0(0x08, 0x10); }, 2011},
+        {"envelope restarted while unfollowed",
+         [](Pair& p) { p.w0(0x0B, 0x03); p.w0(0x0D, 0x0C); p.w0(0x07, 0x3F); p.w0(0x08, 0x00); },
+         [](Pair& p) { p.w0(0x0D, 0x0A); p.w0(0x08, 0x10); }, 500},
+    };
+    for (const Case& c : cases) {
+        Pair p;
+        c.idle(p);
+        ASSERT_TRUE(p.run(c.idle_samples, 700, c.name)) << p.failure;
+        c.wake(p);
+        ASSERT_TRUE(p.run(20000, 700, c.name)) << p.failure;
+        int32_t hi = 0;
+        for (const auto& o : p.out_fast) hi = std::max(hi, o.data[2]);
+        EXPECT_GT(hi, 0) << c.name << ": the woken generator is heard";
+    }
+}
+
+// The slowest envelope rates move once in thousands of samples, too rarely
+// for random traffic to catch a step skipped or taken twice: every channel
+// holds sustains at rates 0 to 12 and releases at rate 2 over long runs.
+TEST(YmIdentity, SlowEnvelopeRatesOverLongRuns) {
+    Pair p;
+    const int slots[4] = {1, 2, 4, 5};
+    for (int i = 0; i < 4; i++) {
+        const int slot = slots[i];
+        auto wch = [&p, slot](uint8_t base, uint8_t data) {
+            if (slot < 3) p.w0(uint8_t(base + slot), data);
+            else p.w1(uint8_t(base + slot - 3), data);
+        };
+        for (int k = 0; k < 4; k++) {
+            const uint8_t o = uint8_t(4 * k);
+            wch(uint8_t(0x30 + o), 0x01);
+            wch(uint8_t(0x40 + o), 0x00);
+            wch(uint8_t(0x50 + o), 0x1F);
+            wch(uint8_t(0x60 + o), 0x10);
+            wch(uint8_t(0x70 + o), uint8_t(k == 0 ? 0 : k + i));  // sustain rates 0, 2 .. 14
+            wch(uint8_t(0x80 + o), 0x10);
+        }
+        wch(0xB0, 0x07);
+        wch(0xA4, 0x00);  // block 0: no key scaling
+        wch(0xA0, uint8_t(0x80 + 32 * i));
+        p.w0(0x28, uint8_t(0xF0 | (slot < 3 ? slot : slot + 1)));
+    }
+    for (int round = 0; round < 6; round++) ASSERT_TRUE(p.run(40000, 900, "sustain " + std::to_string(round))) << p.failure;
+    for (int slot : slots) p.w0(0x28, uint8_t(slot < 3 ? slot : slot + 1));
+    ASSERT_TRUE(p.run(100000, 900, "release")) << p.failure;
+}
+
+// Random register traffic over the whole chip: FM patches with every
+// algorithm, feedback, LFO AM and PM, SSG-EG, the special and CSM modes,
+// key changes, the SSG, and both ADPCM units reading random memory.
+TEST(YmIdentity, RandomScriptSampleForSample) {
+    Pair p;
+    Rng r{2024};
+    const int slots[4] = {1, 2, 4, 5};
+    auto wch = [&p](int slot, uint8_t base, uint8_t data) {
+        if (slot < 3) p.w0(uint8_t(base + slot), data);
+        else p.w1(uint8_t(base + slot - 3), data);
+    };
+    // Audible defaults to start from: every channel keyed with a loud patch.
+    for (int slot : slots) {
+        for (int k = 0; k < 4; k++) {
+            const uint8_t o = uint8_t(4 * k);
+            wch(slot, uint8_t(0x30 + o), uint8_t(1 + k));
+            wch(slot, uint8_t(0x40 + o), uint8_t(k == 3 ? 0 : 24));
+            wch(slot, uint8_t(0x50 + o), 0x1F);
+            wch(slot, uint8_t(0x60 + o), 0x88);
+            wch(slot, uint8_t(0x70 + o), 0x03);
+            wch(slot, uint8_t(0x80 + o), 0x35);
+        }
+        wch(slot, 0xB0, uint8_t(0x20 | (slot & 7)));
+        wch(slot, 0xB4, 0xF7);
+        wch(slot, 0xA4, uint8_t(0x20 | slot));
+        wch(slot, 0xA0, uint8_t(0x40 + 16 * slot));
+        p.w0(0x28, uint8_t(0xF0 | (slot < 3 ? slot : slot + 1)));
+    }
+    p.w0(0x22, 0x0E);
+    for (int c = 0; c < 3; c++) {
+        p.w0(uint8_t(2 * c), uint8_t(0x50 + 40 * c));
+        p.w0(uint8_t(8 + c), uint8_t(c == 1 ? 0x10 : 0x0C));
+    }
+    p.w0(0x07, 0x30);
+    p.w0(0x0B, 0x40);
+    p.w0(0x0D, 0x0A);
+    ASSERT_TRUE(p.run(3000, 300, "start")) << p.failure;
+
+    for (int step = 0; step < 400; step++) {
+        const int writes = 1 + int(r.below(4));
+        for (int k = 0; k < writes; k++) {
+            const int slot = slots[r.below(4)];
+            const uint32_t what = r.below(100);
+            if (what < 30) {  // an operator register, SSG-EG and TL included
+                wch(slot, uint8_t(0x30 + 0x10 * r.below(7) + 4 * r.below(4)), r.byte());
+            } else if (what < 40) {
+                wch(slot, uint8_t(0xB0 + 4 * r.below(2)), r.byte());
+            } else if (what < 48) {
+                wch(slot, 0xA4, uint8_t(r.byte() & 0x3F));
+                wch(slot, 0xA0, r.byte());
+            } else if (what < 62) {
+                p.w0(0x28, uint8_t((r.byte() & 0xF0) | (slot < 3 ? slot : slot + 1)));
+            } else if (what < 65) {
+                p.w0(0x22, uint8_t(r.byte() & 0x0F));
+            } else if (what < 68) {
+                p.w0(0x27, uint8_t(r.below(4) << 6));  // normal, special or CSM; timers stay off
+            } else if (what < 71) {
+                p.w0(uint8_t(0xAC + r.below(3)), uint8_t(r.byte() & 0x3F));
+                p.w0(uint8_t(0xA8 + r.below(3)), r.byte());
+            } else if (what < 74) {
+                p.expire(0);  // a timer A overflow: keys channel slot 2 in CSM mode
+            } else if (what < 88) {
+                p.w0(uint8_t(r.below(14)), r.byte());
+            } else if (what < 94) {  // ADPCM-A: a channel's addresses, level, key
+                const uint8_t n = uint8_t(r.below(6));
+                const uint8_t start = uint8_t(r.below(12));
+                p.w1(uint8_t(0x10 + n), start);
+                p.w1(uint8_t(0x18 + n), 0);
+                p.w1(uint8_t(0x20 + n), uint8_t(start + r.below(3)));
+                p.w1(uint8_t(0x28 + n), 0);
+                p.w1(uint8_t(0x08 + n), r.byte());
+                p.w1(0x01, uint8_t(0x20 + r.below(32)));
+                p.w1(0x00, uint8_t((r.below(5) == 0 ? 0x80 : 0) | (1 << n)));
+            } else {  // ADPCM-B
+                p.w0(0x12, uint8_t(r.below(8)));
+                p.w0(0x13, 0);
+                p.w0(0x14, uint8_t(8 + r.below(8)));
+                p.w0(0x15, 0);
+                p.w0(0x19, r.byte());
+                p.w0(0x1A, r.byte());
+                p.w0(0x1B, r.byte());
+                p.w0(0x11, uint8_t(r.byte() & 0xC0));
+                p.w0(0x10, uint8_t(r.byte() & 0x91));
+            }
+        }
+        if (r.below(8) == 0) p.w0(0x1C, r.byte());
+        const uint32_t n = r.below(10) == 0 ? 20000 + r.below(20000) : 1 + r.below(1500);
+        const uint32_t max_block = r.below(3) == 0 ? 1 : 1 + r.below(900);
+        ASSERT_TRUE(p.run(n, max_block, "step " + std::to_string(step))) << p.failure;
+    }
+    EXPECT_GT(p.samples, 800000u);
+}
+
+}  // namespace
