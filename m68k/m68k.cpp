@@ -136,7 +136,10 @@ int m68k_execute(int cycles) {
     C.check_irq = 0;
     C.attention = 0;
     m68k_check_interrupts();
-    if (C.stopped) return cycles > 0 ? cycles : 0;
+    if (C.stopped) {
+        C.cycles_asked = C.cycles_left = 0;
+        return cycles > 0 ? cycles : 0;
+    }
     const uint8_t* cyc = cycle_table;
     do {
         uint32_t op = m68k_read_immediate_16(C.pc);
@@ -152,8 +155,13 @@ int m68k_execute(int cycles) {
             if (C.stopped) break;
         }
     } while (C.cycles_left > 0);
-    return C.cycles_asked - C.cycles_left;
+    const int used = C.cycles_asked - C.cycles_left;
+    // Between runs nothing is in progress: the caller has the time.
+    C.cycles_asked = C.cycles_left = 0;
+    return used;
 }
+
+int m68k_cycles_run(void) { return C.cycles_asked - C.cycles_left; }
 
 void m68k_end_timeslice(void) {
     C.cycles_asked -= C.cycles_left;

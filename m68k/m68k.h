@@ -63,6 +63,11 @@ void m68k_set_irq(unsigned int level);
 /* Runs whole instructions until at least `cycles` are used (at least one)
  * and returns the cycles used. */
 int m68k_execute(int cycles);
+/* Cycles the running m68k_execute has used so far, for a device that needs
+ * the time during an access: an instruction's table time is charged before
+ * its first access, so it is included, its run-time parts (taken branch,
+ * shift count, ...) only once they are known. 0 outside m68k_execute. */
+int m68k_cycles_run(void);
 /* The running m68k_execute returns after the current instruction. */
 void m68k_end_timeslice(void);
 

@@ -12,7 +12,10 @@
 // entry table) it runs slices of up to 100,000 cycles; in mixed mode it is
 // single-stepped, so that native code resumes at the first address that
 // has a routine, and the addresses it had to run are offered to the miss
-// list and the profile.
+// list and the profile. A slice adds its cycles to `cycles` only when it
+// returns, so a device that reads the time during one asks cpu_now; a
+// device that moves the deadline into the slice ends it after the current
+// instruction, and the rest of the span runs up to the new deadline.
 #include "runtime/exec.h"
 
 #include <cstdio>
@@ -204,6 +207,11 @@ void cpu_pull_from_interpreter() {
     cpu.other_sp = m68k_get_reg(nullptr, cpu.flag_s ? M68K_REG_USP : M68K_REG_ISP);
     cpu.pc = m68k_get_reg(nullptr, M68K_REG_PC);
     cpu.stopped = interpreter_is_stopped() ? 1 : 0;
+}
+
+int64_t cpu_now() {
+    if (interp_only && interp_holds_state) return cycles + m68k_cycles_run();
+    return cycles;
 }
 
 void cpu_end_slice_at(int64_t cycle) {

@@ -17,6 +17,13 @@ RoutineFn* routine_slot(uint32_t pc);
 
 // Runs until cycles >= target (may overshoot) or the guest is stopped.
 void cpu_run(int64_t target);
+// Devices: the present cycle, for anything that reads the time from inside
+// a bus access. Under interpreter-only slices `cycles` holds the slice's
+// start until the slice returns, so the cycles the interpreter has used so
+// far are added; everywhere else `cycles` is already current (a routine
+// stores it before every access; a single interpreter step adds its
+// instruction after it has run).
+int64_t cpu_now();
 // Devices: end the running slice no later than `cycle`.
 void cpu_end_slice_at(int64_t cycle);
 // Devices: pending_irq changed; tell the interpreter if it holds the state.

@@ -25,7 +25,7 @@ uint32_t framebuffer[kScreenWidth * kScreenHeight];
 static StereoFrame audio_frames[kAudioFramesPerTransfer];
 
 void watchdog_kick() {
-    watchdog_deadline = cycles + kWatchdogPeriod;
+    watchdog_deadline = cpu_now() + kWatchdogPeriod;
 }
 
 void machine_reset() {

@@ -15,6 +15,7 @@
 #include <ctime>
 
 #include "runtime/cpu_state.h"
+#include "runtime/exec.h"
 #include "runtime/machine.h"
 #include "runtime/memmap.h"
 #include "sound/audio.h"
@@ -50,8 +51,9 @@ uint8_t status_a() {
     if (!inputs.coin1) v |= 0x01;
     if (!inputs.coin2) v |= 0x02;
     if (!inputs.service) v |= 0x04;
-    if ((cycles / rtc.tp_half_period) & 1) v |= 0x40;
-    const bool data_out = rtc.command == 1 ? (rtc.time_shift & 1) : ((cycles / kHalfSecond) & 1);
+    const int64_t now = cpu_now();
+    if ((now / rtc.tp_half_period) & 1) v |= 0x40;
+    const bool data_out = rtc.command == 1 ? (rtc.time_shift & 1) : ((now / kHalfSecond) & 1);
     if (data_out) v |= 0x80;
     return v;
 }

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "runtime/cpu_state.h"
+#include "runtime/exec.h"
 #include "sound/neogeo_ym.h"
 #include "sound/sound_board.h"
 
@@ -72,7 +73,7 @@ void audio_reset() {
     sound_board_reset();
     ym_timers_reset();
     sound_z80.tstates = 0;
-    z80_time = cycles / 3;
+    z80_time = cpu_now() / 3;
     ym_reset();
     // Generation restarts from the present instead of making up the past.
     samples_generated = z80_time / kZ80CyclesPerSample;
@@ -88,14 +89,14 @@ void audio_select_rom(int system) {
     audio_generate();
     if (audio_trace) {
         std::fprintf(stderr, "[audio] select %s frame %lld\n", bios ? "BIOS" : "cart",
-                     static_cast<long long>(cycles / kCyclesPerFrame));
+                     static_cast<long long>(cpu_now() / kCyclesPerFrame));
     }
     sound_bios = bios;
     audio_reset();
 }
 
 void audio_catch_up() {
-    const int64_t target = cycles / 3;
+    const int64_t target = cpu_now() / 3;
     if (z80_time >= target) return;
     z80_state& z = sound_z80;
     do {

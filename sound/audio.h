@@ -26,7 +26,8 @@ void audio_select_rom(int system);
 // their reset values, clocks re-based on the 68000's present cycle; the
 // latches and the unread frames of the ring survive.
 void audio_reset();
-// Runs the Z80 until its clock reaches the 68000's cycles / 3.
+// Runs the Z80 until its clock reaches the 68000's present cycle (cpu_now,
+// also in the middle of an interpreter slice) / 3.
 void audio_catch_up();
 // Fills the ring with the chip's output up to the Z80's present time.
 void audio_generate();

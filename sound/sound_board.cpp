@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "runtime/cpu_state.h"
+#include "runtime/exec.h"
 #include "sound/audio.h"
 #include "sound/sound_board.h"
 
@@ -152,7 +153,7 @@ void sound_command_write(uint8_t value) {
     if (audio_trace) {
         if (audio_trace_count < 400) {
             std::fprintf(stderr, "[audio] cmd %02X frame %lld bios=%d\n", value,
-                         static_cast<long long>(cycles / kCyclesPerFrame), sound_bios);
+                         static_cast<long long>(cpu_now() / kCyclesPerFrame), sound_bios);
         }
         if (audio_trace_count < INT_MAX) ++audio_trace_count;
     }

@@ -4,6 +4,7 @@
 
 #include "runtime/cpu_state.h"
 #include "runtime/exec.h"
+#include "runtime/machine.h"
 #include "video/vram.h"
 
 VideoRegs video_regs;
@@ -29,7 +30,7 @@ void timer_arm_from(int64_t start) {
 uint16_t mode_word() {
     // Truncating division: up to 767 cycles before the frame base still
     // reads as line 0, as the frame loop advances the base one line early.
-    int64_t line = (cycles - frame_base_cycle) / kLineCycles;
+    int64_t line = (cpu_now() - frame_base_cycle) / kLineCycles;
     int64_t counter = line + 256 < 512 ? line + 256 : line - 8;
     return static_cast<uint16_t>(((static_cast<uint64_t>(counter) << 7) & 0xFFFF) | (anim_counter & 7));
 }
@@ -72,7 +73,7 @@ void video_reg_write(uint32_t address, uint16_t value) {
         break;
     case 10:
         r.timer_reload = (r.timer_reload & 0xFFFF0000u) | value;
-        if (r.timer_ctrl & kTimerLoadOnWrite) timer_arm_from(cycles);
+        if (r.timer_ctrl & kTimerLoadOnWrite) timer_arm_from(cpu_now());
         break;
     case 12:
         // Acknowledge bits run in the opposite order of the level bits.
@@ -116,5 +117,7 @@ void video_vblank() {
             ++anim_counter;
         }
     }
-    if (r.timer_ctrl & kTimerLoadOnVblank) timer_arm_from(cycles);
+    // Counted from the blank's own cycle, like a repeat from its due cycle:
+    // however far the last slice overshot it, the timer keeps its phase.
+    if (r.timer_ctrl & kTimerLoadOnVblank) timer_arm_from(frame_base_cycle + kVblankCycle);
 }

@@ -6,10 +6,13 @@
 //
 // Timing model: the raster counter in the mode word is computed from the
 // 68000 clock (768 cycles per line, 264 lines, counted from
-// frame_base_cycle) at the moment of the read. The display timer is an
-// absolute due cycle that run-until turns into a slice limit; it counts
-// (reload + 1) units of two cycles. The vertical blank is a single event the
-// frame loop raises once per frame. Interrupt bits in pending_irq are
+// frame_base_cycle) at the moment of the read (cpu_now, so also in the
+// middle of an interpreter slice). The display timer is an absolute due
+// cycle that run-until turns into a slice limit; it counts (reload + 1)
+// units of two cycles from the moment of a reload-register write, from the
+// due cycle of a repeat, or from the vertical blank's own cycle (frame base
+// + 240 lines + 574), never from where a slice happened to stop. The
+// vertical blank is a single event the frame loop raises once per frame. Interrupt bits in pending_irq are
 // level-held until the guest acknowledges them.
 //
 // Left out: the real counter's sub-line pixel timing and any VRAM access

@@ -2,6 +2,8 @@
 // pointers, run through the interpreter's public operations.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "m68k/m68k.h"
 #include "tests/m68k/test_memory.h"
 
@@ -117,6 +119,33 @@ TEST_F(M68kControl, EndTimesliceReturnsAfterTheCurrentInstruction) {
     EXPECT_EQ(reg(M68K_REG_PC), kCode + 8);
     write_hook = nullptr;
     EXPECT_EQ(m68k_execute(8), 8);  // a normal slice afterwards
+}
+
+TEST_F(M68kControl, CyclesRunCountTheWritingInstructionAndSurviveAnEarlyEnd) {
+    // NOP ; MOVE.W D0,$F00000 ; NOP ; NOP: the device sees the MOVE's own
+    // time (charged before its access), then the slice's end keeps counting.
+    start(0x2700, {kNop, 0x33C0, 0x00F0, 0x0000, kNop, kNop});
+    hook_address = 0xF00000;
+    std::vector<int> seen;
+    write_hook = [&seen] {
+        seen.push_back(m68k_cycles_run());
+        m68k_end_timeslice();
+        seen.push_back(m68k_cycles_run());
+    };
+    EXPECT_EQ(m68k_cycles_run(), 0);
+    EXPECT_EQ(m68k_execute(10000), 4 + 16);
+    EXPECT_EQ(seen, (std::vector<int>{20, 20}));
+    EXPECT_EQ(m68k_cycles_run(), 0);   // nothing runs between slices
+
+    // An interrupt taken at the start of the slice counts its entry.
+    start(0x2000, {kNop, 0x33C0, 0x00F0, 0x0000, kNop, kNop});
+    load(handler_of(27), {kNop, 0x33C0, 0x00F0, 0x0000});
+    seen.clear();
+    write_hook = [&seen] { seen.push_back(m68k_cycles_run()); };
+    m68k_set_irq(3);
+    EXPECT_EQ(m68k_execute(44 + 4 + 16), 44 + 4 + 16);
+    EXPECT_EQ(seen, (std::vector<int>{44 + 4 + 16}));
+    write_hook = nullptr;
 }
 
 TEST_F(M68kControl, LevelRaisedByADeviceIsTakenAfterTheInstruction) {

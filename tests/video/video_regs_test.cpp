@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "runtime/cpu_state.h"
+#include "runtime/machine.h"
 #include "video/video_regs.h"
 #include "video/vram.h"
 
@@ -229,12 +230,36 @@ TEST_F(VideoRegsTest, DisabledAnimationStillRaisesVblankAndLoadsTimer) {
     video_reg_write(kMode, 0x0348);   // speed 3, disable, load at vblank
     video_regs.anim_countdown = 2;
     set_reload(0x100);
+    cycles = kVblankCycle;
     video_vblank();
     EXPECT_EQ(pending_irq, 1);
     EXPECT_EQ(anim_counter, 0);
     EXPECT_EQ(video_regs.anim_countdown, 2);
-    EXPECT_EQ(display_timer_deadline(), 1000 + 0x202);
-    EXPECT_EQ(cycle_deadline, 1000 + 0x202);
+    EXPECT_EQ(display_timer_deadline(), kVblankCycle + 0x202);
+    EXPECT_EQ(cycle_deadline, kVblankCycle + 0x202);
+}
+
+TEST_F(VideoRegsTest, VblankLoadCountsFromTheBlankWhateverTheSliceOvershot) {
+    // The frame loop raises the blank once cycles have reached it; how far
+    // they went past it depends on the instruction or block that crossed it
+    // (up to a 7,674-cycle straight run of translated code).
+    frame_base_cycle = 5 * kCyclesPerFrame;
+    const int64_t blank = frame_base_cycle + kVblankCycle;
+    for (int64_t overshoot : {0, 1, 10, 244, 7674}) {
+        SCOPED_TRACE(overshoot);
+        video_reg_write(kMode, 0x00D0);   // interrupt, load at the blank, repeat
+        set_reload(17952);
+        cycles = blank + overshoot;
+        cycle_deadline = kNever;
+        video_vblank();
+        EXPECT_EQ(display_timer_deadline(), blank + 2 * 17952 + 2);
+        EXPECT_EQ(cycle_deadline, blank + 2 * 17952 + 2);
+    }
+    // A reload written by the guest still counts from the write.
+    video_reg_write(kMode, 0x0030);
+    cycles = blank + 99;
+    set_reload(17952);
+    EXPECT_EQ(display_timer_deadline(), blank + 99 + 2 * 17952 + 2);
 }
 
 TEST_F(VideoRegsTest, ResetClearsControllerButKeepsModuloOne) {
@@ -258,7 +283,7 @@ TEST_F(VideoRegsTest, ResetClearsControllerButKeepsModuloOne) {
     // Reload 0 after a reset: the first load fires two cycles later.
     video_reg_write(kMode, 0x0040);
     video_vblank();
-    EXPECT_EQ(display_timer_deadline(), 1002);
+    EXPECT_EQ(display_timer_deadline(), kVblankCycle + 2);
 }
 
 }  // namespace
