@@ -8,9 +8,13 @@
 
 #include "runtime/cpu_state.h"
 #include "runtime/exec.h"
+#include "runtime/machine.h"
 #include "runtime/memmap.h"
 #include "runtime/sysio.h"
+#include "sound/audio.h"
+#include "sound/sound_board.h"
 #include "verify/verify.h"
+#include "video/video_regs.h"
 
 extern uint32_t miss_list[65536];
 extern uint64_t miss_count;
@@ -59,6 +63,17 @@ protected:
         put16(prom, 0x0FF0, 0x4E71);  // $0FF0  NOP -> $0FF2 has a routine
         put16(prom, 0x3000, 0x4E72);  // $3000  STOP #$2000
         put16(prom, 0x3002, 0x2000);
+        // Device accesses late in one long slice.
+        const uint16_t timed[] = {
+            0x7000 | 79,                // $4000  MOVEQ   #79,D0          4
+            0x51C8, 0xFFFE,             // $4002  DBRA    D0,$4002        79 x 10 + 14
+            0x3239, 0x003C, 0x0006,     // $4006  MOVE.W  $3C0006,D1      16: raster counter
+            0x13C0, 0x0030, 0x0001,     // $400C  MOVE.B  D0,$300001      16: watchdog
+            0x13C0, 0x0032, 0x0000,     // $4012  MOVE.B  D0,$320000      16: sound command
+            0x33FC, 0x0064, 0x003C, 0x000A,  // $4018  MOVE.W #100,$3C000A  20: timer from now
+            0x60FE,                     // $4020  BRA.S   *               10
+        };
+        for (size_t i = 0; i < sizeof timed / sizeof timed[0]; ++i) put16(prom, 0x4000 + 2 * i, timed[i]);
         memmap_init(MapperConfig{prom.data(), prom.size(), sysrom.data(), 1});
         sysio_reset(1);
         std::memset(work_ram, 0, sizeof work_ram);
@@ -154,6 +169,32 @@ TEST_F(ExecInterpTest, StopWaitsUntilAnInterruptWakesTheCpu) {
         EXPECT_EQ((work_ram[0xEFFA] << 8) | work_ram[0xEFFB], 0x2000);
         EXPECT_EQ((work_ram[0xEFFE] << 8) | work_ram[0xEFFF], 0x3004);
     }
+}
+
+TEST_F(ExecInterpTest, DevicesSeeTheTimeTheSliceHasReached) {
+    // One interpreter slice of up to 100,000 cycles: each access sees the
+    // cycles used before it, its own instruction included, and a timer
+    // armed inside the slice ends the slice where it is due.
+    static std::vector<uint8_t> sound_rom(0x20000, 0);   // the Z80 runs NOPs (4 T-states)
+    const uint8_t* vroms[1] = {sound_rom.data()};
+    const size_t vrom_sizes[1] = {sound_rom.size()};
+    audio_init(sound_rom.data(), sound_rom.size(), sound_rom.data(), vroms, vrom_sizes, 1);
+    init(1);
+    video_regs_reset();
+    video_reg_write(0x3C0006, 0x0030);   // timer interrupt, load on write
+    frame_base_cycle = 0;
+    cpu.pc = 0x4000;
+    cpu_run(100000);
+    const int64_t counter_read = 4 + 804 + 16, kick = counter_read + 16, command = kick + 16, load = command + 20;
+    EXPECT_EQ(cpu.data_regs[1] & 0xFFFF, ((256 + counter_read / 768) << 7) & 0xFFFF) << "line 1, not 0";
+    EXPECT_EQ(watchdog_deadline, kick + kWatchdogPeriod);
+    EXPECT_GE(z80_time, command / 3) << "the Z80 caught up to the command's time";
+    EXPECT_LT(z80_time, command / 3 + 4);
+    EXPECT_EQ(display_timer_deadline(), load + 2 * 100 + 2);
+    EXPECT_GE(cycles, load + 202);
+    EXPECT_LT(cycles, load + 202 + 10) << "the slice ends within a BRA.S of the due cycle";
+    EXPECT_EQ(cpu.pc, 0x4020u);
+    video_regs_reset();
 }
 
 }  // namespace
