@@ -40,6 +40,16 @@ struct EntryPoint {
     RoutineFn routine;   // the routine whose entry switch accepts guest_pc
 };
 
+// What an entry table's routines were translated from: CRC-32 of the
+// program ROM region (prom_size bytes, guest byte order) and of the system
+// ROM's 128 KB (after the driver's byte swap). Routines hold the code they
+// were made from as constants, so a region's rows are only filed while its
+// loaded bytes have the same checksum.
+struct EntrySource {
+    uint32_t prom_crc32;
+    uint32_t sysrom_crc32;
+};
+
 // One frame of inputs. p1/p2 bits 0-7: up, down, left, right, A, B, C, D.
 // Every other byte is non-zero while pressed.
 struct InputState {

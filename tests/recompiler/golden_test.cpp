@@ -45,7 +45,7 @@ std::string translate(const GuestImage& image, Plan* plan_out = nullptr) {
     for (const Routine& r : plan.routines) order.push_back(&r);
     std::sort(order.begin(), order.end(), [](auto* a, auto* b) { return a->root < b->root; });
     for (const Routine* r : order) text += emit_routine(image, *r) + "\n";
-    text += emit_entry_table(plan, "a sample");
+    text += emit_entry_table(plan, image_source(image), "a sample");
     if (plan_out) *plan_out = plan;
     return text;
 }

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "tools/recompiler/files.h"
+
 namespace {
 
 std::string fmt(const char* f, ...) __attribute__((format(printf, 1, 2)));
@@ -593,6 +595,24 @@ void entry_switch(std::string& out, const std::vector<uint32_t>& e, size_t lo, s
 
 std::string routine_name(uint32_t root) { return fmt("r_%06X", root); }
 
+std::string quoted_text(const std::string& text) {
+    std::string out = "\"";
+    char prev = 0;
+    for (char c : text) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (c == '\\' || c == '"') {
+            out += '\\';
+            out += c;
+        } else if (u < 0x20 || u > 0x7E || (c == '/' && prev == '*')) {
+            out += fmt("\\%03o", u);
+        } else {
+            out += c;
+        }
+        prev = c;
+    }
+    return out + "\"";
+}
+
 std::string emit_routine(const GuestImage& image, const Routine& routine) {
     Emitter em{image, routine, {}, {}};
     std::vector<std::pair<uint32_t, std::string>> parts;
@@ -630,7 +650,7 @@ std::vector<std::string> emit_units(const GuestImage& image, const Plan& plan, i
     std::sort(order.begin(), order.end(), [](const Routine* x, const Routine* y) { return x->root < y->root; });
     std::vector<std::string> out(static_cast<size_t>(units));
     for (auto& u : out)
-        u = "// Recompiled routines of " + title + ", written by recomp; do not edit.\n"
+        u = kUnitMark + quoted_text(title) + ", written by recomp; do not edit.\n"
             "#include \"generated/m68k_helpers.h\"\n";
     if (!ns.empty())
         for (auto& u : out) u += "\nnamespace " + ns + " {\n";
@@ -645,8 +665,9 @@ std::vector<std::string> emit_units(const GuestImage& image, const Plan& plan, i
     return out;
 }
 
-std::string emit_entry_table(const Plan& plan, const std::string& title, const std::string& ns) {
-    std::string out = "// Entry table of " + title + ", written by recomp; do not edit.\n";
+std::string emit_entry_table(const Plan& plan, const EntrySource& source, const std::string& title,
+                             const std::string& ns) {
+    std::string out = "// Entry table of " + quoted_text(title) + ", written by recomp; do not edit.\n";
     out += "#include <cstdint>\n\n#include \"runtime/types.h\"\n\n";
     std::vector<uint32_t> roots;
     for (const Routine& r : plan.routines) roots.push_back(r.root);
@@ -661,6 +682,9 @@ std::string emit_entry_table(const Plan& plan, const std::string& title, const s
     out += "extern const EntryPoint* const entry_table;\nextern const uint64_t entry_count;\n";
     out += "const EntryPoint* const entry_table = kRows;\n";
     out += fmt("const uint64_t entry_count = %zu;\n", plan.owner.size());
+    out += "\n// CRC-32 of the program ROM region and of the system ROM translated.\n";
+    out += "extern const EntrySource entry_source;\n";
+    out += fmt("const EntrySource entry_source = {0x%08Xu, 0x%08Xu};\n", source.prom_crc32, source.sysrom_crc32);
     if (!ns.empty()) out += "\n}  // namespace " + ns + "\n";
     return out;
 }

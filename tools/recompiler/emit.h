@@ -21,9 +21,19 @@ std::string routine_name(uint32_t root);
 std::string emit_routine(const GuestImage& image, const Routine& routine);
 
 // The text of `units` files of routines (balanced by instruction count)
-// and of the entry table.
-// With a non-empty `ns` every routine, entry_table and entry_count lie in
+// and of the entry table with the checksums of what it was made from
+// (entry_source). `title` names the program in the files' first comment,
+// quoted. With a non-empty `ns` (one C++ identifier, or several joined by
+// "::") every routine, entry_table, entry_count and entry_source lie in
 // that namespace (several translated programs in one executable).
 std::vector<std::string> emit_units(const GuestImage& image, const Plan& plan, int units, const std::string& title,
                                     const std::string& ns = "");
-std::string emit_entry_table(const Plan& plan, const std::string& title, const std::string& ns = "");
+std::string emit_entry_table(const Plan& plan, const EntrySource& source, const std::string& title,
+                             const std::string& ns = "");
+
+// Outside text (a file name, a title) as a C++ string literal, quotes
+// included, safe in a string and in a comment of either kind: backslash and
+// quote escaped, every other byte outside printable ASCII and the '/' of a
+// "*/" as three-digit octal escapes, so no newline, line splice or comment
+// end can reach the generated source.
+std::string quoted_text(const std::string& text);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "host/output.h"
 #include "runtime/rom.h"
 
 const GuestImage* disasm_image = nullptr;
@@ -53,6 +54,11 @@ bool image_read16(const GuestImage& image, uint32_t address, uint16_t* out) {
 static uint32_t be32(const std::vector<uint8_t>& v, uint32_t offset) {
     if (offset + 3 >= v.size()) return 0xFFFFFFFF;
     return (static_cast<uint32_t>(v[offset]) << 24) | (v[offset + 1] << 16) | (v[offset + 2] << 8) | v[offset + 3];
+}
+
+EntrySource image_source(const GuestImage& image) {
+    return {crc32_update(0, image.prom.data(), image.prom.size()),
+            crc32_update(0, image.sysrom.data(), image.sysrom.size())};
 }
 
 uint32_t image_prom_long(const GuestImage& image, uint32_t offset) { return be32(image.prom, offset); }

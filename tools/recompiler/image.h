@@ -40,5 +40,8 @@ uint32_t image_sysrom_long(const GuestImage& image, uint32_t offset);
 int image_load(GuestImage& image, const GameDesc* game, const char* rom_dir, const char* bios_dir,
                const char* bios_file);
 
+// The checksums the entry table records: what its routines were made from.
+EntrySource image_source(const GuestImage& image);
+
 // The image the disassembler callbacks read (the translator's comments).
 extern const GuestImage* disasm_image;

@@ -9,16 +9,18 @@
 // benchmark program with its own vectors) in place of a ROM set.
 //
 // It reads the files the runtime loads for that game, takes the vectors,
-// the cartridge entry table and the miss file's addresses (written by a
-// run with --dump-misses) as entry points, cuts routines, checks the plan
-// and writes DIR/routines_NN.cpp and DIR/entry_table.cpp. Files whose text
-// is unchanged are not rewritten.
+// the cartridge header's jump entries and the miss file's addresses
+// (written by a run with --dump-misses) as entry points, cuts routines,
+// checks the plan and writes DIR/routines_NN.cpp and DIR/entry_table.cpp,
+// which records the checksums of the ROMs translated. Files whose text is
+// unchanged are not rewritten; units numbered beyond --units that an
+// earlier run wrote are removed.
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,7 @@
 #include "tools/recompiler/analyse.h"
 #include "tools/recompiler/check.h"
 #include "tools/recompiler/emit.h"
+#include "tools/recompiler/files.h"
 
 namespace {
 
@@ -39,49 +42,59 @@ const char kUsage[] =
     "  --bios-path DIR   directory of the system ROM (default: the ROM directory)\n"
     "  --bios FILE       system ROM file name (default sp-s2.sp1)\n"
     "  --misses FILE     extra entry points, one hexadecimal address a line\n"
-    "  --units N         number of routine files (default 8)\n"
+    "  --units N         number of routine files, 1-99 (default 8)\n"
     "  --namespace NAME  put the routines and the table in a C++ namespace\n"
     "  --raw FILE        translate a flat binary at address 0 instead of a ROM set\n"
     "  --out DIR         where to write routines_NN.cpp and entry_table.cpp\n";
 
-int write_if_changed(const std::string& path, const std::string& text) {
-    std::ifstream in(path, std::ios::binary);
-    if (in) {
-        std::stringstream old;
-        old << in.rdbuf();
-        if (old.str() == text) return 0;
-    }
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.close();
-    if (!out) {
-        std::fprintf(stderr, "error: cannot write %s\n", path.c_str());
-        return -1;
-    }
-    return 0;
-}
+// A miss file holds one address per line; the runtime's list and the three
+// code regions keep a real one far below this.
+constexpr uint64_t kMaxMissFileBytes = 64u << 20;
+constexpr uint64_t kMaxRawBytes = 0x100000;
 
 int read_misses(const char* path, std::vector<uint32_t>& out) {
-    std::ifstream in(path);
-    if (!in) {
-        std::fprintf(stderr, "error: cannot open %s\n", path);
-        return -1;
-    }
-    std::string line;
-    int n = 0;
-    while (std::getline(in, line)) {
-        ++n;
+    std::string text;
+    if (read_small_file(path, kMaxMissFileBytes, &text) != 0) return -1;
+    size_t pos = 0;
+    for (int n = 1; pos < text.size(); ++n) {
+        size_t end = text.find('\n', pos);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(pos, end - pos);
+        pos = end + 1;
         size_t b = line.find_first_not_of(" \t\r");
         if (b == std::string::npos) continue;
-        char* end = nullptr;
-        unsigned long v = std::strtoul(line.c_str() + b, &end, 16);
-        if (end == line.c_str() + b || v > 0xFFFFFF) {
+        char* stop = nullptr;
+        unsigned long v = std::strtoul(line.c_str() + b, &stop, 16);
+        if (stop == line.c_str() + b || v > 0xFFFFFF) {
             std::fprintf(stderr, "warning: %s:%d: not an address, ignored\n", path, n);
             continue;
         }
         out.push_back(static_cast<uint32_t>(v));
     }
     return 0;
+}
+
+// The namespace goes into the generated code as it is: one identifier, or
+// several joined by "::", and nothing else.
+bool valid_namespace(const char* ns) {
+    const char* p = ns;
+    for (;;) {
+        if (!(std::isalpha(static_cast<unsigned char>(*p)) || *p == '_')) return false;
+        while (std::isalnum(static_cast<unsigned char>(*p)) || *p == '_') ++p;
+        if (*p == 0) return true;
+        if (p[0] != ':' || p[1] != ':') return false;
+        p += 2;
+    }
+}
+
+// --units: a whole number 1-99 (the units are numbered with two digits).
+bool parse_units(const char* text, int* out) {
+    char* end = nullptr;
+    errno = 0;
+    long v = std::strtol(text, &end, 10);
+    if (end == text || *end != 0 || errno != 0 || v < 1 || v > 99) return false;
+    *out = static_cast<int>(v);
+    return true;
 }
 
 }  // namespace
@@ -107,7 +120,9 @@ int main(int argc, char** argv) {
         else if (!std::strcmp(a, "--bios")) bios_file = v;
         else if (!std::strcmp(a, "--misses")) misses = v;
         else if (!std::strcmp(a, "--out")) out = v;
-        else if (!std::strcmp(a, "--units")) units = std::atoi(v);
+        else if (!std::strcmp(a, "--units")) {
+            if (!parse_units(v, &units)) units = 0;
+        }
         else if (!std::strcmp(a, "--namespace")) ns = v;
         else if (!std::strcmp(a, "--raw")) raw = v;
         else {
@@ -119,7 +134,7 @@ int main(int argc, char** argv) {
     const GameDesc* game = nullptr;
     if (game_name && !std::strcmp(game_name, "demo")) game = &demo_game;
     if (game_name && !std::strcmp(game_name, "emberdue")) game = &emberdue_game;
-    if ((!raw && (!game || !rom)) || !out || units < 1 || units > 99) {
+    if ((!raw && (!game || !rom)) || !out || units < 1 || (*ns && !valid_namespace(ns))) {
         std::fputs(kUsage, stderr);
         return 2;
     }
@@ -127,12 +142,10 @@ int main(int argc, char** argv) {
 
     GuestImage image;
     if (raw) {
-        std::ifstream in(raw, std::ios::binary);
-        std::stringstream bytes;
-        bytes << in.rdbuf();
-        const std::string code = bytes.str();
-        if (!in || code.empty() || code.size() > 0x100000) {
-            std::fprintf(stderr, "error: cannot read %s (up to 1 MB)\n", raw);
+        std::string code;
+        if (read_small_file(raw, kMaxRawBytes, &code) != 0) return 1;
+        if (code.empty()) {
+            std::fprintf(stderr, "error: %s is empty\n", raw);
             return 1;
         }
         image.prom.assign(0x100000, 0xFF);
@@ -150,14 +163,21 @@ int main(int argc, char** argv) {
         for (const std::string& e : errors) std::fprintf(stderr, "error: %s\n", e.c_str());
         return 1;
     }
-    const std::string title = std::string("\"") + (raw ? raw : game->title) + "\"";
+    // Refused before anything is written: a stale unit that is not ours.
+    std::vector<std::string> stale;
+    if (find_stale_units(out, units, &stale) != 0) return 1;
+    const std::string title = raw ? raw : game->title;
     std::vector<std::string> texts = emit_units(image, plan, units, title, ns);
-    for (size_t k = 0; k < texts.size(); k++) {
-        char name[48];
-        std::snprintf(name, sizeof name, "/routines_%02zu.cpp", k);
-        if (write_if_changed(out + std::string(name), texts[k]) != 0) return 1;
+    for (size_t k = 0; k < texts.size(); k++)
+        if (write_if_changed(out + ("/" + unit_file_name(static_cast<int>(k))), texts[k]) != 0) return 1;
+    const std::string table = emit_entry_table(plan, image_source(image), title, ns);
+    if (write_if_changed(out + std::string("/entry_table.cpp"), table) != 0) return 1;
+    for (const std::string& path : stale) {
+        if (std::remove(path.c_str()) != 0) {
+            std::fprintf(stderr, "error: cannot remove %s\n", path.c_str());
+            return 1;
+        }
     }
-    if (write_if_changed(out + std::string("/entry_table.cpp"), emit_entry_table(plan, title, ns)) != 0) return 1;
     size_t insns = 0;
     for (const Routine& r : plan.routines) insns += r.insns.size();
     std::printf("[recomp] %s: %zu routines, %zu entry points, %zu instructions\n", raw ? raw : game->set_name,

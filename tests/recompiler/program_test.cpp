@@ -1,0 +1,195 @@
+// The translator as a program on hostile input: outside text never becomes
+// generated source, stale units of an earlier run do not survive to define
+// routines twice, and what it reads besides the ROM set must be a regular
+// file of sensible size (no FIFO wait, no endless device).
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tools/recompiler/emit.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string q(const std::string& s) {
+    std::string out = "'";
+    for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+struct RecompResult {
+    int code = -1;
+    std::string err;
+};
+
+// recomp with `args` under a timeout: a hang shows as exit code 124.
+RecompResult recomp(const std::string& args, const std::string& dir) {
+    const std::string err_path = dir + "/stderr.txt";
+    const std::string cmd = "timeout 20 " + q(RECOMP_PATH) + " " + args + " > /dev/null 2> " + q(err_path);
+    const int status = std::system(cmd.c_str());
+    RecompResult r;
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.err = slurp(err_path);
+    return r;
+}
+
+class RecompFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (slurp(FORMS_BIN).empty()) GTEST_SKIP() << "snippet not assembled";
+        char tmpl[] = "/tmp/recomp_files_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+        out = dir + "/out";
+        fs::create_directory(out);
+    }
+    void TearDown() override {
+        if (!dir.empty()) fs::remove_all(dir);
+    }
+    std::string raw_args() const { return "--raw " + q(FORMS_BIN) + " --out " + q(out); }
+    std::string dir, out;
+};
+
+// What C++ reads from a string literal quoted_text made.
+std::string unquote(const std::string& lit) {
+    std::string v;
+    for (size_t i = 1; i + 1 < lit.size(); i++) {
+        if (lit[i] != '\\') {
+            v += lit[i];
+        } else if (lit[i + 1] >= '0' && lit[i + 1] <= '7') {
+            v += static_cast<char>(std::stoi(lit.substr(i + 1, 3), nullptr, 8));
+            i += 3;
+        } else {
+            v += lit[++i];
+        }
+    }
+    return v;
+}
+
+TEST(QuotedText, EscapesEverythingThatCouldEndACommentOrString) {
+    struct Case {
+        std::string text, literal;
+    } cases[] = {
+        {"Sky Duel (demo)", "\"Sky Duel (demo)\""},
+        {"a\nint x = 1;", "\"a\\012int x = 1;\""},
+        {"end */ here", "\"end *\\057 here\""},
+        {"back\\", "\"back\\\\\""},
+        {"say \"hi\"", "\"say \\\"hi\\\"\""},
+        {"caf\xC3\xA9\r", "\"caf\\303\\251\\015\""},
+        {std::string("nul\0!", 5), "\"nul\\000!\""},
+    };
+    for (const Case& c : cases) {
+        const std::string lit = quoted_text(c.text);
+        EXPECT_EQ(lit, c.literal);
+        EXPECT_EQ(unquote(lit), c.text) << lit;
+        for (char ch : lit) EXPECT_TRUE(ch >= 0x20 && ch <= 0x7E) << lit;
+        EXPECT_EQ(lit.find("*/"), std::string::npos) << lit;
+    }
+}
+
+// A --raw file whose name holds a newline and a statement: before, the
+// statement landed on a line of its own in the generated units. Its
+// directory's name ends in '*', so the path holds a "*/" as well.
+TEST_F(RecompFiles, FileNameNeverBecomesSource) {
+    fs::create_directory(dir + "/a*");
+    const std::string name = dir + "/a*/x\nint injected = 1; \\.bin";
+    fs::copy_file(FORMS_BIN, name);
+    const RecompResult r = recomp("--raw " + q(name) + " --units 2 --out " + q(out), dir);
+    ASSERT_EQ(r.code, 0) << r.err;
+    for (const char* file : {"/entry_table.cpp", "/routines_00.cpp", "/routines_01.cpp"}) {
+        std::istringstream text(slurp(out + file));
+        std::string line;
+        int n = 0;
+        while (std::getline(text, line)) {
+            // Only the first line, a comment, names the file.
+            if (++n > 1) {
+                EXPECT_EQ(line.find("injected"), std::string::npos) << file << ":" << n;
+            }
+        }
+        EXPECT_NE(slurp(out + file).find("/a*\\057x\\012int injected = 1; \\\\.bin\""), std::string::npos) << file;
+    }
+}
+
+TEST_F(RecompFiles, BadUnitsOrNamespaceIsABadCommandLine) {
+    for (const char* extra : {"--units 0", "--units 100", "--units abc", "--units 5x", "--units ''",
+                              "--namespace 'x { int y; } namespace z'", "--namespace 9lives", "--namespace 'a:b'",
+                              "--namespace 'a::'"}) {
+        const RecompResult r = recomp(raw_args() + " " + extra, dir);
+        EXPECT_EQ(r.code, 2) << extra;
+        EXPECT_FALSE(fs::exists(out + "/entry_table.cpp")) << extra;
+    }
+    EXPECT_EQ(recomp(raw_args() + " --units 99 --namespace outer::inner_2", dir).code, 0);
+    EXPECT_TRUE(fs::exists(out + "/routines_98.cpp"));
+}
+
+// Fewer units than last time: the extra ones go; files the translator did
+// not write stay, and one that looks like its unit but is not makes it
+// refuse before writing anything.
+TEST_F(RecompFiles, StaleUnitsAreRemovedOnlyWhenOurs) {
+    ASSERT_EQ(recomp(raw_args() + " --units 4", dir).code, 0);
+    for (const char* keep : {"/routines_1.cpp", "/routines_02.cpp.orig", "/my_routines_03.cpp"})
+        std::ofstream(out + keep) << "// mine\n";
+    ASSERT_EQ(recomp(raw_args() + " --units 2", dir).code, 0);
+    EXPECT_TRUE(fs::exists(out + "/routines_00.cpp"));
+    EXPECT_TRUE(fs::exists(out + "/routines_01.cpp"));
+    EXPECT_FALSE(fs::exists(out + "/routines_02.cpp"));
+    EXPECT_FALSE(fs::exists(out + "/routines_03.cpp"));
+    for (const char* keep : {"/routines_1.cpp", "/routines_02.cpp.orig", "/my_routines_03.cpp"})
+        EXPECT_EQ(slurp(out + keep), "// mine\n") << keep;
+
+    std::ofstream(out + "/routines_07.cpp") << "// mine\nvoid r_000100() {}\n";
+    const std::string table = slurp(out + "/entry_table.cpp");
+    const RecompResult r = recomp(raw_args() + " --units 1", dir);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("error: " + out + "/routines_07.cpp was not written by recomp"), std::string::npos) << r.err;
+    EXPECT_EQ(slurp(out + "/routines_07.cpp"), "// mine\nvoid r_000100() {}\n");
+    EXPECT_TRUE(fs::exists(out + "/routines_01.cpp")) << "nothing written or removed before the refusal";
+    EXPECT_EQ(slurp(out + "/entry_table.cpp"), table);
+}
+
+// Inputs that are not regular files, or too large a raw binary: an error
+// naming the file, exit code 1, no wait.
+TEST_F(RecompFiles, InputsThatAreNotRegularFilesAreRefused) {
+    const std::string fifo = dir + "/fifo", big = dir + "/big.bin", empty = dir + "/empty.bin";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::ofstream{empty};
+    std::ofstream{big};
+    fs::resize_file(big, 0x100001);   // sparse: never read
+    struct Case {
+        std::string args, message;
+    } cases[] = {
+        {raw_args() + " --misses " + q(fifo), "error: " + fifo + " is not a regular file"},
+        {raw_args() + " --misses " + q(dir), "error: " + dir + " is not a regular file"},
+        {raw_args() + " --misses /dev/zero", "error: /dev/zero is not a regular file"},
+        {raw_args() + " --misses " + q(dir + "/none"), "error: cannot open " + dir + "/none"},
+        {"--raw " + q(fifo) + " --out " + q(out), "error: " + fifo + " is not a regular file"},
+        {"--raw /dev/zero --out " + q(out), "error: /dev/zero is not a regular file"},
+        {"--raw " + q(big) + " --out " + q(out), "error: " + big + " is larger than 1048576 bytes"},
+        {"--raw " + q(empty) + " --out " + q(out), "error: " + empty + " is empty"},
+    };
+    for (const Case& c : cases) {
+        const RecompResult r = recomp(c.args, dir);
+        EXPECT_EQ(r.code, 1) << c.args << "\n" << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << "\n" << r.err;
+        EXPECT_FALSE(fs::exists(out + "/entry_table.cpp")) << c.args;
+    }
+}
+
+}  // namespace

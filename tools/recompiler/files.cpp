@@ -1,0 +1,126 @@
+#include "tools/recompiler/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+const char kUnitMark[] = "// Recompiled routines of ";
+
+namespace {
+
+// Reads from fd until end of file or until more than max bytes came.
+int read_all(int fd, uint64_t max, std::string* out) {
+    out->clear();
+    char buf[65536];
+    for (;;) {
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return -1;
+        if (n == 0) return 0;
+        out->append(buf, static_cast<size_t>(n));
+        if (out->size() > max) return 1;
+    }
+}
+
+}  // namespace
+
+int read_small_file(const char* path, uint64_t max_bytes, std::string* out) {
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        std::fprintf(stderr, "error: cannot open %s\n", path);
+        return -1;
+    }
+    struct stat st;
+    int rc = -1;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        std::fprintf(stderr, "error: %s is not a regular file\n", path);
+    } else if (static_cast<uint64_t>(st.st_size) > max_bytes) {
+        std::fprintf(stderr, "error: %s is larger than %llu bytes\n", path, static_cast<unsigned long long>(max_bytes));
+    } else {
+        // A regular file never blocks; the flag only kept open from waiting.
+        switch (read_all(fd, max_bytes, out)) {
+        case 0: rc = 0; break;
+        case 1:
+            std::fprintf(stderr, "error: %s is larger than %llu bytes\n", path,
+                         static_cast<unsigned long long>(max_bytes));
+            break;
+        default: std::fprintf(stderr, "error: cannot read %s\n", path); break;
+        }
+    }
+    close(fd);
+    if (rc != 0) out->clear();
+    return rc;
+}
+
+int write_if_changed(const std::string& path, const std::string& text) {
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0) {
+        if (!S_ISREG(st.st_mode)) {
+            std::fprintf(stderr, "error: %s is not a regular file\n", path.c_str());
+            return -1;
+        }
+        // Only a file of the same size can hold the same text.
+        std::string old;
+        if (static_cast<uint64_t>(st.st_size) == text.size() && read_small_file(path.c_str(), text.size(), &old) == 0 &&
+            old == text)
+            return 0;
+    }
+    const std::string temp = path + ".tmp";
+    FILE* f = std::fopen(temp.c_str(), "wb");
+    bool ok = f != nullptr;
+    if (ok) {
+        ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+        ok = std::fclose(f) == 0 && ok;
+    }
+    if (ok) ok = std::rename(temp.c_str(), path.c_str()) == 0;
+    if (!ok) {
+        if (f) std::remove(temp.c_str());
+        std::fprintf(stderr, "error: cannot write %s\n", path.c_str());
+        return -1;
+    }
+    return 0;
+}
+
+std::string unit_file_name(int k) {
+    char name[32];
+    std::snprintf(name, sizeof name, "routines_%02d.cpp", k);
+    return name;
+}
+
+int find_stale_units(const std::string& dir, int units, std::vector<std::string>* stale) {
+    stale->clear();
+    DIR* d = opendir(dir.c_str());
+    if (!d) return 0;   // nothing left behind; writing will say what is wrong
+    int rc = 0;
+    while (const dirent* e = readdir(d)) {
+        const char* n = e->d_name;
+        if (std::strlen(n) != 15 || std::strncmp(n, "routines_", 9) != 0 || std::strcmp(n + 11, ".cpp") != 0) continue;
+        if (n[9] < '0' || n[9] > '9' || n[10] < '0' || n[10] > '9') continue;
+        if ((n[9] - '0') * 10 + (n[10] - '0') < units) continue;
+        const std::string path = dir + "/" + n;
+        // Ours when it is a regular file whose first line is the mark the
+        // translator writes (checked in that order: opening a FIFO waits).
+        struct stat st;
+        bool ours = false;
+        if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+            if (FILE* f = std::fopen(path.c_str(), "rb")) {
+                char buf[sizeof kUnitMark - 1];
+                ours = std::fread(buf, 1, sizeof buf, f) == sizeof buf && std::memcmp(buf, kUnitMark, sizeof buf) == 0;
+                std::fclose(f);
+            }
+        }
+        if (!ours) {
+            std::fprintf(stderr, "error: %s was not written by recomp; remove it or write elsewhere\n", path.c_str());
+            rc = -1;
+            continue;
+        }
+        stale->push_back(path);
+    }
+    closedir(d);
+    return rc;
+}

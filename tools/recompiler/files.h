@@ -1,0 +1,35 @@
+// The translator's files: the ones it reads besides the ROM set (a flat
+// binary, a miss file) and the units it writes into the output directory.
+//
+// Reading refuses anything but a regular file before reading a byte: a FIFO
+// would block (it is opened without waiting for a writer), a directory or a
+// device has no end or no bytes, and a file over the caller's limit is not
+// read at all.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The whole of the regular file `path`, at most `max_bytes` long. 0 on
+// success; -1 after an "error: " line that names the file.
+int read_small_file(const char* path, uint64_t max_bytes, std::string* out);
+
+// Writes `text` to `path` unless the file already holds exactly that text.
+// The new text goes to a temporary file beside it, renamed over it once
+// complete, so a failed write leaves the old file as it was. 0 on success;
+// -1 after an "error: " line.
+int write_if_changed(const std::string& path, const std::string& text);
+
+// "routines_NN.cpp": the name of routine unit k (0-99).
+std::string unit_file_name(int k);
+
+// The first line of every unit the translator writes begins with this; it
+// marks the files a later run may remove.
+extern const char kUnitMark[];
+
+// Units routines_NN.cpp in `dir` numbered `units` or above: left by an
+// earlier run with more units, they would define the same routines twice.
+// Paths go to `stale`. -1, after an "error: " line, when such a file was not
+// written by the translator (it is not ours to remove).
+int find_stale_units(const std::string& dir, int units, std::vector<std::string>* stale);
