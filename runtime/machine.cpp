@@ -13,6 +13,7 @@
 #include "runtime/options.h"
 #include "runtime/rom.h"
 #include "runtime/sysio.h"
+#include "runtime/translation_check.h"
 #include "sound/audio.h"
 #include "verify/verify.h"
 #include "video/palette.h"
@@ -155,7 +156,8 @@ void write_screenshots(const Options& options, long frame) {
 
 }  // namespace
 
-int runtime_main(int argc, char** argv, const GameDesc* game, const EntryPoint* table, uint64_t count) {
+int runtime_main(int argc, char** argv, const GameDesc* game, const EntryPoint* table, uint64_t count,
+                 const EntrySource* source) {
     crash_handler_install();
 
     Options options;
@@ -176,6 +178,9 @@ int runtime_main(int argc, char** argv, const GameDesc* game, const EntryPoint* 
     std::free(roms.crom);
     roms.crom = nullptr;
     audio_init(roms.mrom, roms.mrom_size, roms.sm1, roms.vroms, roms.vrom_sizes, roms.vrom_count);
+    if (source && !options.interp && count != 0)
+        table = translation_current_rows(table, &count, *source,
+                                         {roms.prom, game->prom_size, roms.sysrom, options.bios_file});
     const int interp_only = options.interp || count == 0;
     exec_init(table, count, interp_only);
     exec_set_verify(options.verify);

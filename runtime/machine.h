@@ -20,7 +20,10 @@ constexpr int kAudioFramesPerTransfer = 4096;
 extern int64_t watchdog_deadline;
 extern uint32_t framebuffer[kScreenWidth * kScreenHeight];
 
-int runtime_main(int argc, char** argv, const GameDesc* game, const EntryPoint* table, uint64_t count);
+// `source` holds the checksums of the ROMs the table was translated from
+// (runtime/translation_check.h); null files every row unchecked.
+int runtime_main(int argc, char** argv, const GameDesc* game, const EntryPoint* table, uint64_t count,
+                 const EntrySource* source = nullptr);
 void run_until(int64_t target);
 void watchdog_kick();
 // The seven-call reset shared by power-on and the watchdog.

@@ -9,3 +9,5 @@
 extern const GameDesc demo_game;
 extern const EntryPoint* const entry_table;
 extern const uint64_t entry_count;
+// CRC-32 of the ROMs the table was translated from.
+extern const EntrySource entry_source;

@@ -2,5 +2,5 @@
 #include "runtime/machine.h"
 
 int main(int argc, char** argv) {
-    return runtime_main(argc, argv, &demo_game, entry_table, entry_count);
+    return runtime_main(argc, argv, &demo_game, entry_table, entry_count, &entry_source);
 }

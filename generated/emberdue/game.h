@@ -11,3 +11,6 @@ extern const GameDesc emberdue_game;
 // whole game then runs in the interpreter.
 extern const EntryPoint* const entry_table;
 extern const uint64_t entry_count;
+// CRC-32 of the program ROM and system ROM the table was translated from:
+// routines of a region whose loaded files differ are not called.
+extern const EntrySource entry_source;

@@ -1,0 +1,67 @@
+#include "runtime/translation_check.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "host/output.h"
+
+namespace {
+
+constexpr uint32_t kSysromBytes = 0x20000;
+
+enum RowRegion { kRowElsewhere, kRowProm, kRowSysrom };
+
+// The same address ranges the dispatcher files rows into.
+RowRegion row_region(uint64_t guest_pc) {
+    const uint32_t pc = static_cast<uint32_t>(guest_pc);
+    const uint32_t b = pc & 0xFFFFFE;
+    if ((pc & 0xF00000) == 0 || (b >= 0x200000 && b <= 0x2FFFFF)) return kRowProm;
+    if (b >= 0xC00000 && b <= 0xCFFFFF) return kRowSysrom;
+    return kRowElsewhere;
+}
+
+}  // namespace
+
+const EntryPoint* translation_current_rows(const EntryPoint* table, uint64_t* count, const EntrySource& source,
+                                           const TranslatedImages& images) {
+    bool has_prom = false, has_sysrom = false;
+    for (uint64_t i = 0; i < *count; ++i) {
+        const RowRegion r = row_region(table[i].guest_pc);
+        has_prom |= r == kRowProm;
+        has_sysrom |= r == kRowSysrom;
+    }
+    bool drop_prom = false, drop_sysrom = false;
+    if (has_prom) {
+        const uint32_t crc = crc32_update(0, images.prom, images.prom_size);
+        if (crc != source.prom_crc32) {
+            std::fprintf(stderr,
+                         "warning: the program ROM is not the one this build was translated from (CRC-32 %08X, "
+                         "translated %08X); it runs in the interpreter\n",
+                         crc, source.prom_crc32);
+            drop_prom = true;
+        }
+    }
+    if (has_sysrom) {
+        const uint32_t crc = crc32_update(0, images.sysrom, kSysromBytes);
+        if (crc != source.sysrom_crc32) {
+            std::fprintf(stderr,
+                         "warning: the system ROM %s is not the one this build was translated from (CRC-32 %08X, "
+                         "translated %08X); it runs in the interpreter\n",
+                         images.bios_file, crc, source.sysrom_crc32);
+            drop_sysrom = true;
+        }
+    }
+    if (!drop_prom && !drop_sysrom) return table;
+
+    EntryPoint* kept = static_cast<EntryPoint*>(std::malloc(*count * sizeof(EntryPoint)));
+    uint64_t n = 0;
+    if (kept) {
+        for (uint64_t i = 0; i < *count; ++i) {
+            const RowRegion r = row_region(table[i].guest_pc);
+            if ((r == kRowProm && drop_prom) || (r == kRowSysrom && drop_sysrom)) continue;
+            kept[n++] = table[i];
+        }
+    }
+    *count = n;
+    return kept;
+}
