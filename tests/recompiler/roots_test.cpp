@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "generated/demo/game.h"
 #include "tools/recompiler/analyse.h"
 
 namespace {
@@ -67,6 +68,37 @@ TEST(Roots, OnlyVectorsAndJumpEntriesOfTheCartridgeHeader) {
     EXPECT_TRUE(plan.owner.count(kUser));
     EXPECT_TRUE(plan.routines[plan.owner.at(0x128)].insns.count(kPlayerStart));
     for (uint32_t a : {0x80000u, 0x90000u, 0x84000u, 0x100u, 0x12Eu}) EXPECT_FALSE(plan.owner.count(a)) << std::hex << a;
+}
+
+// Our own cartridge keeps the board's layout: data up to 0x121 (its
+// software DIP pointers lead to the name the boot screen shows), then four
+// JMPs to absolute long addresses, which are all the header gives as roots.
+TEST(Roots, DemoHeaderFollowsTheBoardLayout) {
+    GuestImage image;
+    testing::internal::CaptureStderr();
+    const int rc = image_load(image, &demo_game, DEMO_ROM_DIR, DEMO_ROM_DIR, "sp-s2.sp1");
+    testing::internal::GetCapturedStderr();
+    if (rc != 0) GTEST_SKIP() << "demo ROM set not built";
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&image.prom[0x100]), 8), std::string("NEO-GEO\0", 8));
+    EXPECT_EQ(image_prom_long(image, 0x10A), 0x300000u);
+    for (uint32_t o : {0x116u, 0x11Au, 0x11Eu}) {
+        const uint32_t dips = image_prom_long(image, o);
+        ASSERT_LT(dips + 16, image.prom.size()) << std::hex << o;
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(&image.prom[dips]), 16),
+                  std::string("SKY DUEL DEMO\0\0\0", 16)) << std::hex << o;
+    }
+    std::vector<uint32_t> header_roots;
+    for (uint32_t r : initial_roots(image))
+        if (r >= 0x100 && r < 0x200) header_roots.push_back(r);
+    EXPECT_EQ(header_roots, (std::vector<uint32_t>{0x122, 0x128, 0x12E, 0x134}));
+    for (uint32_t a : header_roots) {
+        Insn in;
+        ASSERT_TRUE(insn_decode(image, a, &in));
+        EXPECT_EQ(in.info.kind, M68K_K_JMP) << std::hex << a;
+        EXPECT_EQ(in.src.mode, M68K_EA_ABSL) << std::hex << a;
+        EXPECT_EQ(in.length, 6u);
+        EXPECT_EQ(code_region(in.target), kRegionFixed) << std::hex << a;
+    }
 }
 
 }  // namespace
