@@ -6,7 +6,9 @@
 // 640 x 448 with nearest-neighbour scaling and encodes H.264 at 59.185606
 // frames per second. The child is started from an argument vector, never a
 // shell, so no character of the output path is interpreted; a broken pipe
-// makes frame writes fail quietly instead of ending the process.
+// makes frame writes fail instead of ending the process. The child writes a
+// temporary file that replaces the target only when the recording is
+// complete (host/replace_file.h).
 //
 // The WAV file is 16-bit stereo PCM at the chip's 55,555 Hz. Its header only
 // describes the file once wav_complete has rewritten it; a run killed before
@@ -14,7 +16,8 @@
 //
 // PNG screenshots are truecolour RGB, written without compression: the image
 // data sits in stored deflate blocks inside a valid zlib stream, so writing
-// one costs a copy and a checksum pass.
+// one costs a copy and a checksum pass. Like the recording, a screenshot
+// replaces an existing file only once it is complete.
 #pragma once
 
 #include <cstddef>
@@ -24,16 +27,27 @@
 #include "runtime/types.h"
 
 // Recording: raw BGRA frames of 320 x 224 piped into an ffmpeg child.
-// record_start returns 0, or -1 after printing why it could not start.
+// record_start returns 0, or -1 after printing why it could not start
+// ("error: cannot write %s\n" when the path cannot be replaced, "error:
+// cannot start ffmpeg for --record\n" when the child cannot be started).
 int record_start(const char* path);
-void record_frame(const uint32_t* pixels);   // no-op when not recording
-void record_end();                           // waits for ffmpeg to finish
+// No-op when not recording. The first frame the child no longer takes
+// prints "error: cannot write %s\n"; later frames are dropped.
+void record_frame(const uint32_t* pixels);
+// Ends the input, waits for ffmpeg and puts the file in place. 0, or -1
+// after "error: cannot write %s\n" (said once) when the child failed, died
+// or missed frames; the target then keeps what it held before.
+int record_end();
+// A start that failed after the recording began: the child is ended, its
+// file removed, the target left alone. No message.
+void record_cancel();
 
 // WAV: 16-bit stereo at 55,555 Hz. wav_open returns 0, or -1 after
 // "error: cannot write %s\n". Appends are no-ops when no file is open;
 // wav_complete rewrites the header with the final size and closes. It returns
 // 0, or -1 after "error: cannot write %s\n" when any write to the file failed
-// (a full disk), so a damaged file is never passed off as complete.
+// (a full disk) or the header could not be rewritten (a pipe), so a damaged
+// file is never passed off as complete.
 int wav_open(const char* path);
 void wav_append(const StereoFrame* frames, int count);
 int wav_complete();
@@ -41,8 +55,10 @@ int wav_complete();
 void wav_write_header(FILE* file, uint32_t data_bytes);
 
 // 0 on success; pixels are 0xAARRGGBB, rows of `width`. -1 when the file
-// cannot be created or fully written, a buffer cannot be had, or the size is
-// not a valid PNG size (width and height at least 1).
+// cannot be created or fully written (path naming a directory, a device or
+// a FIFO included), a buffer cannot be had, or the size is not a valid PNG
+// size (width and height at least 1); an existing file at path is then left
+// as it was.
 int png_write(const char* path, const uint32_t* pixels, int width, int height);
 // One PNG chunk: length, 4-byte type, data (may be null when length is 0),
 // CRC-32 of type and data.

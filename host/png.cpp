@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "host/output.h"
+#include "host/replace_file.h"
 
 namespace {
 
@@ -80,8 +81,15 @@ int png_write(const char* path, const uint32_t* pixels, int width, int height) {
     // The IDAT length field is 32 bits.
     if (size + 5 * blocks + 6 > UINT32_MAX) return -1;
 
-    FILE* file = fopen(path, "wb");
-    if (!file) return -1;
+    // Written beside the target and renamed over it when complete: a
+    // failed screenshot leaves no partial PNG and keeps an older one whole.
+    ReplaceFile target;
+    if (replace_begin(&target, path) != 0) return -1;
+    FILE* file = fdopen(target.fd, "wb");
+    if (!file) {
+        replace_abandon(&target);
+        return -1;
+    }
 
     static const uint8_t signature[8] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
     fwrite(signature, 1, sizeof signature, file);
@@ -100,7 +108,7 @@ int png_write(const char* path, const uint32_t* pixels, int width, int height) {
     if (!image || !zlib) {
         free(image);
         free(zlib);
-        fclose(file);
+        replace_abandon(&target, file);
         return -1;
     }
 
@@ -141,7 +149,5 @@ int png_write(const char* path, const uint32_t* pixels, int width, int height) {
     free(zlib);
 
     // A full disk must not pass for a written screenshot.
-    const bool write_failed = ferror(file) != 0;
-    if (fclose(file) != 0 || write_failed) return -1;
-    return 0;
+    return replace_commit(&target, file);
 }

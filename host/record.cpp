@@ -2,6 +2,12 @@
 // input. The child gets an argument vector, so the output path reaches it as
 // one argument whatever it contains; "file:" in front of it stops ffmpeg from
 // reading a leading '-' as an option or a "name:" prefix as a protocol.
+//
+// ffmpeg writes a temporary file beside the target, renamed over it only
+// when ffmpeg has finished with exit status 0 and got every frame: a failed
+// start, a dead child or a full disk leaves an existing recording alone.
+// The child runs in a process group of its own, so a Ctrl-C meant for the
+// emulator does not cut the encoder short; it ends when its input does.
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -12,6 +18,7 @@
 #include <unistd.h>
 
 #include "host/output.h"
+#include "host/replace_file.h"
 
 extern char** environ;
 
@@ -20,6 +27,20 @@ namespace {
 int record_fd = -1;        // write end of the pipe; -1 when not recording
 pid_t record_pid = -1;
 bool record_broken = false;   // the child stopped reading; drop further frames
+ReplaceFile record_file;      // ffmpeg's output until it is complete
+char record_path[4096];       // the path as given, for messages
+
+// Closes the pipe and waits for the child; true when it ended with status 0.
+bool stop_child() {
+    close(record_fd);
+    record_fd = -1;
+    int status = 0;
+    pid_t waited;
+    while ((waited = waitpid(record_pid, &status, 0)) < 0 && errno == EINTR) {
+    }
+    record_pid = -1;
+    return waited >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
 
 constexpr size_t kFrameBytes = static_cast<size_t>(kScreenWidth) * kScreenHeight * 4;
 
@@ -32,7 +53,16 @@ int record_start(const char* path) {
     // emulator: EPIPE instead of SIGPIPE for the whole process.
     signal(SIGPIPE, SIG_IGN);
 
-    const std::string output = std::string("file:") + path;
+    snprintf(record_path, sizeof record_path, "%s", path);
+    if (replace_begin(&record_file, path) != 0) {
+        fprintf(stderr, "error: cannot write %s\n", path);
+        return -1;
+    }
+    // ffmpeg opens the file by its name itself.
+    close(record_file.fd);
+    record_file.fd = -1;
+
+    const std::string output = std::string("file:") + record_file.temp;
     const char* argv[] = {
         "ffmpeg", "-loglevel", "error", "-y",
         "-f", "rawvideo", "-pix_fmt", "bgra", "-s", "320x224", "-r", "59.185606",
@@ -44,6 +74,7 @@ int record_start(const char* path) {
 
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) {
+        replace_abandon(&record_file);
         fprintf(stderr, "error: cannot start ffmpeg for --record\n");
         return -1;
     }
@@ -58,7 +89,8 @@ int record_start(const char* path) {
     sigemptyset(&defaults);
     sigaddset(&defaults, SIGPIPE);
     posix_spawnattr_setsigdefault(&attr, &defaults);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setpgroup(&attr, 0);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
 
     pid_t pid = -1;
     const int err = posix_spawnp(&pid, "ffmpeg", &actions, &attr,
@@ -68,6 +100,7 @@ int record_start(const char* path) {
     close(fds[0]);
     if (err != 0) {
         close(fds[1]);
+        replace_abandon(&record_file);
         fprintf(stderr, "error: cannot start ffmpeg for --record\n");
         return -1;
     }
@@ -85,7 +118,9 @@ void record_frame(const uint32_t* pixels) {
         const ssize_t n = write(record_fd, bytes, left);
         if (n < 0) {
             if (errno == EINTR) continue;
+            // Said at once, since the run goes on and may go on for long.
             record_broken = true;
+            fprintf(stderr, "error: cannot write %s\n", record_path);
             return;
         }
         bytes += n;
@@ -93,14 +128,22 @@ void record_frame(const uint32_t* pixels) {
     }
 }
 
-void record_end() {
-    if (record_fd < 0) return;
+int record_end() {
+    if (record_fd < 0) return 0;
     // End of input tells ffmpeg to finish the file; wait until it has.
-    close(record_fd);
-    record_fd = -1;
-    int status = 0;
-    while (waitpid(record_pid, &status, 0) < 0 && errno == EINTR) {
+    const bool finished = stop_child();
+    const bool complete = finished && !record_broken && replace_commit(&record_file) == 0;
+    if (!complete) {
+        replace_abandon(&record_file);
+        if (!record_broken) fprintf(stderr, "error: cannot write %s\n", record_path);
     }
-    record_pid = -1;
+    record_broken = false;
+    return complete ? 0 : -1;
+}
+
+void record_cancel() {
+    if (record_fd < 0) return;
+    stop_child();
+    replace_abandon(&record_file);
     record_broken = false;
 }

@@ -1,5 +1,6 @@
 // Recording through a real ffmpeg child: the encoded file, paths that a shell
-// or ffmpeg's option parser would misread, and a child that dies early.
+// or ffmpeg's option parser would misread, and a child that dies early or a
+// start that is called off, neither of which may cost an existing file.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -63,6 +64,24 @@ std::vector<uint32_t> solid(uint32_t colour) {
     return std::vector<uint32_t>(static_cast<size_t>(kScreenWidth) * kScreenHeight, colour);
 }
 
+void write_text(const std::string& path, const std::string& text) {
+    FILE* f = fopen(path.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fputs(text.c_str(), f);
+    fclose(f);
+}
+
+std::string read_text(const std::string& path) {
+    std::string text;
+    if (FILE* f = fopen(path.c_str(), "r")) {
+        char buf[256];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+        fclose(f);
+    }
+    return text;
+}
+
 std::vector<std::string> dir_entries(const std::string& dir) {
     std::vector<std::string> names;
     if (DIR* d = opendir(dir.c_str())) {
@@ -79,7 +98,12 @@ std::vector<std::string> dir_entries(const std::string& dir) {
 
 TEST(Record, EncodesEveryFrameAsH264AtDoubleSize) {
     if (!have_ffmpeg()) GTEST_SKIP() << "ffmpeg/ffprobe not installed";
-    const std::string path = temp_dir() + "/clip.mp4";
+    // A finished recording replaces the file that was there, keeping its
+    // permission bits, and leaves nothing beside it.
+    const std::string dir = temp_dir();
+    const std::string path = dir + "/clip.mp4";
+    write_text(path, "an earlier recording");
+    ASSERT_EQ(chmod(path.c_str(), 0640), 0);
     ASSERT_EQ(record_start(path.c_str()), 0);
     // Pure red first: a swapped byte order would come out blue.
     const auto red = solid(0xFFFF0000);
@@ -87,9 +111,13 @@ TEST(Record, EncodesEveryFrameAsH264AtDoubleSize) {
     record_frame(red.data());
     for (int i = 0; i < 6; ++i) record_frame(green.data());
     record_frame(nullptr);   // no picture yet: nothing is written
-    record_end();
+    EXPECT_EQ(record_end(), 0);
 
     EXPECT_EQ(probe(path), "codec_name=h264\nwidth=640\nheight=448\nnb_read_frames=7\n");
+    EXPECT_EQ(dir_entries(dir), std::vector<std::string>{"clip.mp4"});
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
 
     const std::string rgb = run_capture({"ffmpeg", "-v", "error", "-i", "file:" + path, "-frames:v", "1",
                                          "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
@@ -114,7 +142,7 @@ TEST(Record, AwkwardPathIsWrittenExactlyThere) {
     const int started = record_start(name.c_str());
     const auto blue = solid(0xFF0000FF);
     for (int i = 0; i < 3; ++i) record_frame(blue.data());
-    record_end();
+    EXPECT_EQ(record_end(), 0);
     const std::vector<std::string> entries = dir_entries(".");
     ASSERT_EQ(chdir(old_cwd), 0);
 
@@ -123,18 +151,52 @@ TEST(Record, AwkwardPathIsWrittenExactlyThere) {
     EXPECT_EQ(probe(dir + "/" + name), "codec_name=h264\nwidth=640\nheight=448\nnb_read_frames=3\n");
 }
 
-TEST(Record, ChildThatDiesOnlyFailsTheWrites) {
+TEST(Record, PathThatCannotBeReplacedFailsTheStart) {
+    const std::string dir = temp_dir();
+    for (const std::string& path : {std::string("/nonexistent-dir/clip.mp4"), dir}) {
+        SCOPED_TRACE(path);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(record_start(path.c_str()), -1);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "error: cannot write " + path + "\n");
+    }
+    EXPECT_EQ(dir_entries(dir), std::vector<std::string>{});
+}
+
+TEST(Record, ChildThatFailsKeepsTheOldFileAndSaysSo) {
     if (!have_ffmpeg()) GTEST_SKIP() << "ffmpeg/ffprobe not installed";
-    // ffmpeg cannot create this file and exits; the frames then meet a
-    // closed pipe, which must not end this process.
+    // ffmpeg knows no format for this name and exits at once; the frames
+    // then meet a closed pipe, which must not end this process.
+    const std::string dir = temp_dir();
+    const std::string path = dir + "/clip.nosuchformat";
+    write_text(path, "an earlier recording");
     testing::internal::CaptureStderr();
-    ASSERT_EQ(record_start("/nonexistent-dir/clip.mp4"), 0);
+    ASSERT_EQ(record_start(path.c_str()), 0);
     const auto grey = solid(0xFF808080);
     for (int i = 0; i < 20; ++i) record_frame(grey.data());
-    record_end();
+    EXPECT_EQ(record_end(), -1);
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("nonexistent-dir"), std::string::npos) << err;
+    const std::string line = "error: cannot write " + path + "\n";
+    const size_t at = err.find(line);
+    EXPECT_NE(at, std::string::npos) << err;
+    EXPECT_EQ(err.find(line, at + 1), std::string::npos) << "said once: " << err;
+    EXPECT_EQ(read_text(path), "an earlier recording");
+    EXPECT_EQ(dir_entries(dir), std::vector<std::string>{"clip.nosuchformat"});
     record_frame(grey.data());   // after the end: nothing to write to
+}
+
+TEST(Record, CancelLeavesTheTargetAlone) {
+    if (!have_ffmpeg()) GTEST_SKIP() << "ffmpeg/ffprobe not installed";
+    const std::string dir = temp_dir();
+    const std::string path = dir + "/clip.mp4";
+    write_text(path, "an earlier recording");
+    ASSERT_EQ(record_start(path.c_str()), 0);
+    const auto grey = solid(0xFF808080);
+    record_frame(grey.data());
+    testing::internal::CaptureStderr();
+    record_cancel();
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(read_text(path), "an earlier recording");
+    EXPECT_EQ(dir_entries(dir), std::vector<std::string>{"clip.mp4"});
 }
 
 TEST(Record, MissingFfmpegIsReported) {
