@@ -1,5 +1,10 @@
 #include "runtime/options.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -55,6 +60,24 @@ const OptionRow kOptions[] = {
     {"--wav", Kind::value},        {"--mute", Kind::flag},       {"--screenshot", Kind::value},
 };
 
+// The leading decimal number of text as atol reads it (blanks, a sign,
+// digits up to the first other character; no digits give 0), without
+// atol's undefined overflow: false when the number lies outside [min, max].
+bool leading_number(const char* text, int64_t min, int64_t max, int32_t* out) {
+    while (std::isspace(static_cast<unsigned char>(*text))) ++text;
+    const bool negative = *text == '-';
+    if (*text == '+' || *text == '-') ++text;
+    int64_t magnitude = 0;
+    for (; *text >= '0' && *text <= '9'; ++text) {
+        magnitude = magnitude * 10 + (*text - '0');
+        if (magnitude > INT64_C(1) << 32) return false;   // far outside any range asked for
+    }
+    const int64_t value = negative ? -magnitude : magnitude;
+    if (value < min || value > max) return false;
+    *out = static_cast<int32_t>(value);
+    return true;
+}
+
 // Stores one recognised option; false when its value is unacceptable.
 bool apply_option(const char* name, const char* value, Options* out) {
     if (!std::strcmp(name, "--rom-path")) out->rom_path = value;
@@ -62,21 +85,23 @@ bool apply_option(const char* name, const char* value, Options* out) {
     else if (!std::strcmp(name, "--bios")) out->bios_file = value;
     else if (!std::strcmp(name, "--headless")) out->headless = 1;
     else if (!std::strcmp(name, "--record")) out->record_path = value;
-    else if (!std::strcmp(name, "--frames")) out->frames = static_cast<int32_t>(std::atol(value));
+    else if (!std::strcmp(name, "--frames")) return leading_number(value, INT32_MIN, INT32_MAX, &out->frames);
     else if (!std::strcmp(name, "--input")) out->input_path = value;
     else if (!std::strcmp(name, "--interp")) out->interp = 1;
     else if (!std::strcmp(name, "--verify")) out->verify = 1;
     else if (!std::strcmp(name, "--dump-misses")) out->dump_misses_path = value;
-    else if (!std::strcmp(name, "--scale")) out->scale = std::atoi(value);
+    else if (!std::strcmp(name, "--scale")) return leading_number(value, 1, kMaxScale, &out->scale);
     else if (!std::strcmp(name, "--fullscreen")) out->fullscreen = 1;
     else if (!std::strcmp(name, "--wav")) out->wav_path = value;
     else if (!std::strcmp(name, "--mute")) out->mute = 1;
     else if (!std::strcmp(name, "--screenshot")) {
         const char* colon = std::strchr(value, ':');
         if (!colon || out->screenshot_count >= kMaxScreenshots) return false;
-        ScreenshotRequest& request = out->screenshots[out->screenshot_count++];
-        request.frame = static_cast<int32_t>(std::atol(value));
+        ScreenshotRequest& request = out->screenshots[out->screenshot_count];
+        // Frames are counted from 0; a negative one would never be taken.
+        if (!leading_number(value, 0, INT32_MAX, &request.frame)) return false;
         request.path = colon + 1;
+        ++out->screenshot_count;
     }
     return true;
 }
@@ -108,6 +133,14 @@ int parse_options(int argc, char** argv, Options* out) {
         }
         const char* value = row->kind == Kind::value ? argv[++i] : nullptr;
         if (!apply_option(arg, value, out)) {
+            print_usage(program);
+            return -1;
+        }
+    }
+    // A screenshot of a frame the run never reaches would be a request
+    // silently dropped.
+    for (int i = 0; i < out->screenshot_count; ++i) {
+        if (out->frames >= 0 && out->screenshots[i].frame >= out->frames) {
             print_usage(program);
             return -1;
         }
@@ -156,32 +189,93 @@ bool append_item(const ScriptItem& item) {
     return true;
 }
 
+// One number as scanf's "%ld" takes it: blanks, a sign, at least one
+// digit. The value saturates far outside 32 bits instead of overflowing.
+bool scan_number(const char** text, int64_t* value) {
+    const char* p = *text;
+    while (std::isspace(static_cast<unsigned char>(*p))) ++p;
+    const bool negative = *p == '-';
+    if (*p == '+' || *p == '-') ++p;
+    if (*p < '0' || *p > '9') return false;
+    int64_t magnitude = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        if (magnitude < INT64_C(1) << 40) magnitude = magnitude * 10 + (*p - '0');
+    }
+    *value = negative ? -magnitude : magnitude;
+    *text = p;
+    return true;
+}
+
+// The first run of up to 199 characters that are not white space, as
+// scanf's " %199s" takes it.
+bool scan_word(const char** text, char (&word)[200]) {
+    const char* p = *text;
+    while (std::isspace(static_cast<unsigned char>(*p))) ++p;
+    size_t n = 0;
+    while (p[n] && !std::isspace(static_cast<unsigned char>(p[n])) && n < sizeof word - 1) ++n;
+    if (n == 0) return false;
+    std::memcpy(word, p, n);
+    word[n] = '\0';
+    *text = p + n;
+    return true;
+}
+
+bool fits_frame(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
+
+// Opens path for reading only when it is a regular file: a FIFO would
+// block in open and a device or directory would never end (or never
+// start) as a text file. Non-blocking, so the check itself cannot hang.
+FILE* open_regular(const char* path) {
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        std::fprintf(stderr, "error: cannot open %s\n", path);
+        return nullptr;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        std::fprintf(stderr, "error: %s is not a regular file\n", path);
+        close(fd);
+        return nullptr;
+    }
+    FILE* file = fdopen(fd, "r");
+    if (!file) {
+        std::fprintf(stderr, "error: cannot open %s\n", path);
+        close(fd);
+    }
+    return file;
+}
+
 }  // namespace
 
 int load_input_script(const char* path) {
-    FILE* file = std::fopen(path, "r");
-    if (!file) {
-        std::fprintf(stderr, "error: cannot open %s\n", path);
-        return -1;
-    }
+    FILE* file = open_regular(path);
+    if (!file) return -1;
     char line[256];
     int line_number = 0;
     while (std::fgets(line, sizeof line, file)) {
         ++line_number;
         if (char* hash = std::strchr(line, '#')) *hash = '\0';
-        long first = 0;
-        long last = 0;
+        int64_t first = 0;
+        int64_t last = 0;
         char list[200];
         ScriptItem item{};
-        if (std::sscanf(line, "%ld-%ld %199s", &first, &last, list) == 3) {
-            item.first_frame = static_cast<int32_t>(first);
-            item.last_frame = static_cast<int32_t>(last);
-        } else if (std::sscanf(line, "%ld %199s", &first, list) == 2) {
-            item.first_frame = static_cast<int32_t>(first);
-            item.last_frame = static_cast<int32_t>(first + 5);
+        const char* p = line;
+        const char* q = line;
+        if (scan_number(&p, &first) && *p == '-' && (++p, scan_number(&p, &last)) && scan_word(&p, list)) {
+            // FIRST-LAST BUTTONS
+        } else if (scan_number(&q, &first) && scan_word(&q, list)) {
+            last = first + 5;   // FRAME BUTTONS: six frames
         } else {
             continue;
         }
+        // Frames are 32-bit: a larger number must not wrap to a small one.
+        if (!fits_frame(first) || !fits_frame(last)) {
+            std::fprintf(stderr, "%s:%d: frame number out of range\n", path, line_number);
+            std::fclose(file);
+            return -1;
+        }
+        item.first_frame = static_cast<int32_t>(first);
+        item.last_frame = static_cast<int32_t>(last);
         const char* unknown = nullptr;
         if (!parse_buttons(list, &item.buttons, &unknown)) {
             std::fprintf(stderr, "%s:%d: unknown button '%s'\n", path, line_number, unknown);

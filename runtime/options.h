@@ -1,8 +1,16 @@
 // The command line and the scripted-input file.
 //
+// Numbers are read as atol reads them (a leading number, anything after it
+// ignored, no number at all is 0), but a value that does not fit its field
+// is a bad command line rather than a silent wrap: --frames must fit 32
+// bits (negative: no limit), --scale must lie in 1..kMaxScale, and a
+// screenshot frame in 0..2^31-1 and below --frames when that is given.
+//
 // A script line is "FIRST-LAST BUTTONS" or "FRAME BUTTONS" (six frames),
 // buttons joined by '+', '#' starting a comment. Items are ORed into the
-// frame's inputs on top of what the player holds.
+// frame's inputs on top of what the player holds. A frame number that does
+// not fit 32 bits fails the script with its line number. The script must
+// be a regular file.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +23,8 @@ struct ScreenshotRequest {
 };
 
 constexpr int kMaxScreenshots = 64;
+// SDL refuses windows wider or taller than 16,384 pixels: 320 x 51 = 16,320.
+constexpr int kMaxScale = 51;
 
 struct Options {
     const char* rom_path;
@@ -54,7 +64,9 @@ extern int32_t script_item_count;
 // 0, or -1 after printing the usage text. --help and -h exit(0).
 int parse_options(int argc, char** argv, Options* out);
 void print_usage(const char* program);
-// Appends the file's items to script_items; 0, or -1 after one error line.
+// Appends the file's items to script_items; 0, or -1 after one error line
+// ("error: cannot open %s", "error: %s is not a regular file", or
+// "%s:%d: unknown button '%s'" / "%s:%d: frame number out of range").
 int load_input_script(const char* path);
 // ORs every item active in `frame` into input (select2 is never set).
 void script_apply(int64_t frame, InputState* input);

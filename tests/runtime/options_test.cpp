@@ -96,8 +96,21 @@ TEST(Options, ValuesAndOddCases) {
     const Case cases[] = {
         {{"--rom-path", "g"}, 0, -1, 3, "g", "g"},                 // system files follow the ROM path
         {{"--frames", "abc"}, 0, 0, 3, "roms", "roms"},            // atol: no digits is 0
-        {{"--frames", "-5x"}, 0, -5, 3, "roms", "roms"},
-        {{"--scale", "x"}, 0, -1, 0, "roms", "roms"},
+        {{"--frames", ""}, 0, 0, 3, "roms", "roms"},
+        {{"--frames", "-5x"}, 0, -5, 3, "roms", "roms"},           // negative: no limit
+        {{"--frames", " +2147483647"}, 0, INT32_MAX, 3, "roms", "roms"},
+        {{"--frames", "-2147483648"}, 0, INT32_MIN, 3, "roms", "roms"},
+        {{"--frames", "4294967296"}, -1, 0, 0, nullptr, nullptr},  // would wrap to 0
+        {{"--frames", "2147483648"}, -1, 0, 0, nullptr, nullptr},
+        {{"--frames", "-2147483649"}, -1, 0, 0, nullptr, nullptr},
+        {{"--frames", "99999999999999999999999"}, -1, 0, 0, nullptr, nullptr},
+        {{"--scale", "2x"}, 0, -1, 2, "roms", "roms"},
+        {{"--scale", "51"}, 0, -1, 51, "roms", "roms"},            // 16,320 pixels wide
+        {{"--scale", "52"}, -1, 0, 0, nullptr, nullptr},           // wider than any window
+        {{"--scale", "10000000"}, -1, 0, 0, nullptr, nullptr},
+        {{"--scale", "0"}, -1, 0, 0, nullptr, nullptr},
+        {{"--scale", "-3"}, -1, 0, 0, nullptr, nullptr},
+        {{"--scale", "x"}, -1, 0, 0, nullptr, nullptr},            // no number: 0, no window
         {{"--rom-path", "--headless"}, 0, -1, 3, "--headless", "--headless"},  // a value takes anything
         {{"--frames", "1", "--frames", "2"}, 0, 2, 3, "roms", "roms"},          // last one wins
         {{"--frames"}, -1, 0, 0, nullptr, nullptr},                // value option as last argument
@@ -146,6 +159,38 @@ TEST(Options, ScreenshotLimitAndEmptyPath) {
     ASSERT_EQ(parse({"--screenshot", "x:a:b.png"}, &o), 0);
     EXPECT_EQ(o.screenshots[0].frame, 0);
     EXPECT_STREQ(o.screenshots[0].path, "a:b.png");
+}
+
+TEST(Options, ScreenshotFrames) {
+    struct Case {
+        std::vector<std::string> args;
+        int result;
+        int frame;
+    };
+    const Case cases[] = {
+        {{"--screenshot", "2147483647:f.png"}, 0, INT32_MAX},
+        {{"--screenshot", "4294967298:f.png"}, -1, 0},   // would be taken at frame 2
+        {{"--screenshot", "-1:f.png"}, -1, 0},           // never reached
+        {{"--frames", "10", "--screenshot", "9:f.png"}, 0, 9},
+        {{"--frames", "10", "--screenshot", "10:f.png"}, -1, 0},   // beyond the last frame
+        {{"--screenshot", "10:f.png", "--frames", "10"}, -1, 0},   // in either order
+        {{"--frames", "0", "--screenshot", "0:f.png"}, -1, 0},
+        {{"--frames", "-1", "--screenshot", "100000:f.png"}, 0, 100000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        Options o;
+        testing::internal::CaptureStderr();
+        const int result = parse(c.args, &o);
+        const std::string err = testing::internal::GetCapturedStderr();
+        ASSERT_EQ(result, c.result);
+        if (result != 0) {
+            EXPECT_EQ(err, kUsageText);
+            continue;
+        }
+        ASSERT_EQ(o.screenshot_count, 1);
+        EXPECT_EQ(o.screenshots[0].frame, c.frame);
+    }
 }
 
 TEST(OptionsDeathTest, HelpPrintsUsageAndExitsZero) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -93,6 +95,13 @@ TEST_F(ScriptTest, ErrorsNameFileLineAndButton) {
         {"1 a\n\n3 Start\n", ":3: unknown button 'Start'\n", 1},
         {"10-20\n", ":1: unknown button '-20'\n", 0},   // read as frame 10 with list "-20"
         {"5 a+jump+b\n", ":1: unknown button 'jump'\n", 0},
+        // Frame numbers are 32-bit: a larger one is an error, never a wrap
+        // to a small frame (4294967396 is 100 modulo 2^32).
+        {"1 a\n4294967396 coin\n", ":2: frame number out of range\n", 1},
+        {"9223372036854775807 a\n", ":1: frame number out of range\n", 0},
+        {"99999999999999999999999999-1 a\n", ":1: frame number out of range\n", 0},
+        {"0-2147483648 a\n", ":1: frame number out of range\n", 0},
+        {"2147483643 a\n", ":1: frame number out of range\n", 0},   // its sixth frame is 2^31
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -122,8 +131,30 @@ TEST_F(ScriptTest, LongLinesAndLists) {
     EXPECT_NE(testing::internal::GetCapturedStderr().find("unknown button 'u'"), std::string::npos);
 }
 
-TEST_F(ScriptTest, MissingFile) {
+TEST_F(ScriptTest, LargestFramesThatFit) {
+    ASSERT_EQ(load("-2147483648--2147483647 a\n2147483642 b\n0-2147483647 c\n"), 0);
+    ASSERT_EQ(script_item_count, 3);
+    EXPECT_EQ(script_items[0].first_frame, INT32_MIN);
+    EXPECT_EQ(script_items[0].last_frame, INT32_MIN + 1);
+    EXPECT_EQ(script_items[1].last_frame, INT32_MAX);
+    EXPECT_EQ(script_items[2].last_frame, INT32_MAX);
+}
+
+TEST_F(ScriptTest, OnlyARegularFileIsRead) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(load_input_script("/nonexistent/script.txt"), -1);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "error: cannot open /nonexistent/script.txt\n");
+
+    // A FIFO without a writer would block in open, /dev/zero would never
+    // end, a directory is no text: each is refused by name, at once.
+    const std::string fifo = path_ + ".fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string dir = std::filesystem::temp_directory_path().string();
+    for (const std::string& path : {fifo, std::string("/dev/zero"), dir}) {
+        SCOPED_TRACE(path);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(load_input_script(path.c_str()), -1);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "error: " + path + " is not a regular file\n");
+    }
+    std::filesystem::remove(fifo);
 }
