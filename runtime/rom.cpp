@@ -1,34 +1,95 @@
 #include "runtime/rom.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-uint8_t* rom_load_file(const char* dir, const char* name, size_t* out_size) {
+namespace {
+
+// A ROM file opened for reading, with its size taken before anything is
+// read, so that no size check has to read the file first.
+struct RomFile {
     char path[1024];
-    std::snprintf(path, sizeof path, "%s/%s", dir, name);
-    FILE* file = std::fopen(path, "rb");
-    if (!file) {
-        std::fprintf(stderr, "error: cannot open %s\n", path);
-        return nullptr;
+    int fd = -1;
+    uint64_t size = 0;
+};
+
+// Opens dir/name when it is a regular file. The open does not block (a
+// FIFO would wait for a writer forever), and a directory, a device or a FIFO
+// is refused by name: none of them has a size to load.
+bool rom_open(const char* dir, const char* name, RomFile* file) {
+    std::snprintf(file->path, sizeof file->path, "%s/%s", dir, name);
+    file->fd = open(file->path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (file->fd < 0) {
+        std::fprintf(stderr, "error: cannot open %s\n", file->path);
+        return false;
     }
-    long length = -1;
-    if (std::fseek(file, 0, SEEK_END) == 0) length = std::ftell(file);
-    if (length < 0 || std::fseek(file, 0, SEEK_SET) != 0) {
-        std::fclose(file);
-        return nullptr;
+    struct stat st;
+    if (fstat(file->fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        std::fprintf(stderr, "error: %s is not a regular file\n", file->path);
+        close(file->fd);
+        file->fd = -1;
+        return false;
     }
-    // One byte more than needed so that an empty file still gets a buffer.
+    file->size = static_cast<uint64_t>(st.st_size);
+    return true;
+}
+
+void rom_close(RomFile* file) {
+    if (file->fd >= 0) close(file->fd);
+    file->fd = -1;
+}
+
+// length bytes from offset; false on a read error or a file that ends early.
+bool read_at(const RomFile& file, uint8_t* out, uint64_t length, uint64_t offset) {
+    while (length > 0) {
+        const ssize_t n = pread(file.fd, out, length, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        out += n;
+        length -= static_cast<uint64_t>(n);
+        offset += static_cast<uint64_t>(n);
+    }
+    return true;
+}
+
+// The first length bytes of an open file in a new buffer (one byte more, so
+// that an empty file still gets one), or null without a message when they
+// cannot be read.
+uint8_t* read_image(const RomFile& file, uint64_t length) {
+    if (length >= SIZE_MAX) return nullptr;
     auto* buffer = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(length) + 1));
-    if (!buffer) std::fprintf(stderr, "error: out of memory loading %s\n", path);
-    if (!buffer || std::fread(buffer, 1, static_cast<size_t>(length), file) != static_cast<size_t>(length)) {
-        std::free(buffer);
-        std::fclose(file);
+    if (!buffer) {
+        std::fprintf(stderr, "error: out of memory loading %s\n", file.path);
         return nullptr;
     }
-    std::fclose(file);
-    *out_size = static_cast<size_t>(length);
+    if (!read_at(file, buffer, length, 0)) {
+        std::free(buffer);
+        return nullptr;
+    }
     return buffer;
+}
+
+}  // namespace
+
+uint8_t* rom_load_file(const char* dir, const char* name, size_t* out_size) {
+    return rom_load_head(dir, name, SIZE_MAX, out_size);
+}
+
+uint8_t* rom_load_head(const char* dir, const char* name, size_t limit, size_t* out_size) {
+    RomFile file;
+    if (!rom_open(dir, name, &file)) return nullptr;
+    const uint64_t length = file.size < limit ? file.size : limit;
+    uint8_t* image = read_image(file, length);
+    rom_close(&file);
+    if (image) *out_size = static_cast<size_t>(length);
+    return image;
 }
 
 void swap_bytes16(uint8_t* buffer, size_t length) {
@@ -47,23 +108,27 @@ uint8_t* rom_load_region(const char* dir, const GameDesc* game) {
     }
     for (const PromLoad& piece : game->prom_loads) {
         if (!piece.file) break;
-        size_t size = 0;
-        uint8_t* file = rom_load_file(dir, piece.file, &size);
-        if (!file) {
+        RomFile file;
+        if (!rom_open(dir, piece.file, &file)) {
             std::free(region);
             return nullptr;
         }
-        // 64-bit sums: the pieces' 32-bit fields cannot wrap here.
-        if (uint64_t{piece.file_offset} + piece.length > size ||
+        // 64-bit sums: the pieces' 32-bit fields cannot wrap here. Only the
+        // piece is read, however large the file.
+        if (uint64_t{piece.file_offset} + piece.length > file.size ||
             uint64_t{piece.dest_offset} + piece.length > game->prom_size) {
             std::fprintf(stderr, "error: %s is smaller than the layout expects\n", piece.file);
-            std::free(file);
+            rom_close(&file);
             std::free(region);
             return nullptr;
         }
-        std::memcpy(region + piece.dest_offset, file + piece.file_offset, piece.length);
+        const bool read = read_at(file, region + piece.dest_offset, piece.length, piece.file_offset);
+        rom_close(&file);
+        if (!read) {
+            std::free(region);
+            return nullptr;
+        }
         if (piece.byte_swap) swap_bytes16(region + piece.dest_offset, piece.length);
-        std::free(file);
     }
     return region;
 }
@@ -77,25 +142,31 @@ uint8_t* rom_load_interleaved(const char* dir, const GameDesc* game) {
     uint64_t d = 0;
     for (const CromPair& pair : game->crom_pairs) {
         if (!pair.first) break;
-        size_t first_size = 0;
-        size_t second_size = 0;
-        // Both files are asked for, so that every missing one is reported.
-        uint8_t* first = rom_load_file(dir, pair.first, &first_size);
-        uint8_t* second = pair.second ? rom_load_file(dir, pair.second, &second_size) : nullptr;
-        if (!first || !second || first_size != second_size || d + 2 * uint64_t{first_size} > game->crom_size) {
-            std::free(first);
-            std::free(second);
+        // Both files are asked for, so that every missing one is reported,
+        // and both sizes are known before either is read.
+        RomFile first, second;
+        const bool have_first = rom_open(dir, pair.first, &first);
+        const bool have_second = pair.second && rom_open(dir, pair.second, &second);
+        const bool fits = have_first && have_second && first.size == second.size &&
+                          d + 2 * first.size <= game->crom_size;
+        uint8_t* a = fits ? read_image(first, first.size) : nullptr;
+        uint8_t* b = a ? read_image(second, second.size) : nullptr;
+        rom_close(&first);
+        rom_close(&second);
+        if (!a || !b) {
+            std::free(a);
+            std::free(b);
             std::free(region);
             return nullptr;
         }
         uint8_t* out = region + d;
-        for (size_t j = 0; j < first_size; ++j) {
-            out[2 * j] = first[j];
-            out[2 * j + 1] = second[j];
+        for (uint64_t j = 0; j < first.size; ++j) {
+            out[2 * j] = a[j];
+            out[2 * j + 1] = b[j];
         }
-        std::free(first);
-        std::free(second);
-        d += 2 * uint64_t{first_size};
+        std::free(a);
+        std::free(b);
+        d += 2 * first.size;
     }
     return region;
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -147,4 +148,84 @@ TEST_F(RomTest, SpriteRegionFailures) {
     g.crom_pairs[0] = {"c1", "c1"};   // 6 bytes into a 4-byte region
     g.crom_size = 4;
     EXPECT_EQ(rom_load_interleaved(dir_.c_str(), &g), nullptr);
+}
+
+namespace {
+
+// Bytes this process has read through read-like system calls so far: how a
+// test sees that a file was not read whole.
+uint64_t bytes_read_so_far() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    uint64_t value = 0;
+    while (io >> key >> value) {
+        if (key == "rchar:") return value;
+    }
+    return 0;
+}
+
+}  // namespace
+
+TEST_F(RomTest, OnlyRegularFilesAreRead) {
+    // None of these has a size to load: a FIFO would block in open, a
+    // device would be read without end, a directory looked like 2^63 bytes.
+    ASSERT_EQ(mkfifo((dir_ / "fifo.p1").c_str(), 0600), 0);
+    fs::create_directory(dir_ / "dir.p1");
+    fs::create_symlink("/dev/zero", dir_ / "zero.p1");
+    for (const char* name : {"fifo.p1", "dir.p1", "zero.p1"}) {
+        SCOPED_TRACE(name);
+        size_t size = 0;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(rom_load_file(dir_.c_str(), name, &size), nullptr);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "error: " + (dir_ / name).string() + " is not a regular file\n");
+
+        GameDesc g = empty_game();
+        g.prom_size = 16;
+        g.prom_loads[0] = {name, 0, 0, 16, 0};
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(rom_load_region(dir_.c_str(), &g), nullptr);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "error: " + (dir_ / name).string() + " is not a regular file\n");
+    }
+}
+
+TEST_F(RomTest, SizesAreKnownBeforeAnythingIsRead) {
+    // A 1 GB file (sparse: it costs no disk) that each loader needs only a
+    // little of, or none of at all.
+    const uint64_t huge = uint64_t{1} << 30;
+    write("big", ramp(16, 1));
+    fs::resize_file(dir_ / "big", huge);
+    write("c_small", ramp(8, 0));
+
+    GameDesc g = empty_game();
+    g.prom_size = 32;
+    g.prom_loads[0] = {"big", 4, 0, 8, 0};   // a file larger than its pieces is fine
+    uint64_t before = bytes_read_so_far();
+    uint8_t* region = rom_load_region(dir_.c_str(), &g);
+    ASSERT_NE(region, nullptr);
+    EXPECT_EQ(region[0], 5);
+    EXPECT_EQ(region[7], 12);
+    EXPECT_EQ(region[8], 0);
+    std::free(region);
+    EXPECT_LT(bytes_read_so_far() - before, uint64_t{1} << 20);
+
+    // A sprite pair that cannot fit its region is refused unread.
+    g.crom_size = 64;
+    g.crom_pairs[0] = {"big", "big"};
+    before = bytes_read_so_far();
+    EXPECT_EQ(rom_load_interleaved(dir_.c_str(), &g), nullptr);
+    EXPECT_LT(bytes_read_so_far() - before, uint64_t{1} << 20);
+
+    size_t size = 0;
+    before = bytes_read_so_far();
+    uint8_t* head = rom_load_head(dir_.c_str(), "big", 8, &size);
+    ASSERT_NE(head, nullptr);
+    EXPECT_EQ(size, 8u);
+    EXPECT_EQ(head[7], 8);
+    std::free(head);
+    EXPECT_LT(bytes_read_so_far() - before, uint64_t{1} << 20);
+    // A file shorter than the limit loads whole.
+    head = rom_load_head(dir_.c_str(), "c_small", 100, &size);
+    ASSERT_NE(head, nullptr);
+    EXPECT_EQ(size, 8u);
+    std::free(head);
 }
