@@ -3,11 +3,24 @@
 // Collection is one bit test per offered address (the bitmap has a bit per
 // routine-table slot, so mirrors of one slot share it) and never searches
 // the fixed-size list; sorting and removing duplicates happen once, at exit.
+//
+// The file is the recompiler's input and may be the result of many runs,
+// so it is never lost: it is read only when it is a regular file made of
+// addresses and blank lines (anything else, a README passed by mistake,
+// is refused and left alone), and the merge is written beside it and
+// renamed over it only once complete.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
+#include <cerrno>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
+#include "host/replace_file.h"
 #include "runtime/exec.h"
 #include "verify/verify.h"
 
@@ -35,10 +48,10 @@ int hex_digit(int c) {
     return -1;
 }
 
-// Reads one line (or piece of a long line) as strtoul would with base 16
-// and a 32-bit unsigned long: blanks, a sign, an optional 0x, digits up to
-// the first other character; too large a number saturates. False when no
-// digit is found.
+// Reads a line as strtoul would with base 16 and a 32-bit unsigned long:
+// blanks, a sign, an optional 0x, digits up to the first other character;
+// too large a number saturates. False when no digit is found or anything
+// but blanks follows the number: such a line is no miss entry.
 bool parse_hex(const char* s, uint32_t* out) {
     while (std::isspace(static_cast<unsigned char>(*s))) ++s;
     bool negative = false;
@@ -55,6 +68,8 @@ bool parse_hex(const char* s, uint32_t* out) {
         }
     }
     if (!any) return false;
+    while (std::isspace(static_cast<unsigned char>(*s))) ++s;
+    if (*s) return false;
     uint32_t r = static_cast<uint32_t>(v);
     if (negative && !overflow) r = 0u - r;
     *out = r;
@@ -98,35 +113,104 @@ int compare_u32(const void* a, const void* b) {
     return x < y ? -1 : (x > y ? 1 : 0);
 }
 
+namespace {
+
+bool blank(const char* line) {
+    while (std::isspace(static_cast<unsigned char>(*line))) ++line;
+    return *line == '\0';
+}
+
+// Reads the miss file at path into buf (null: only checks it). A file that
+// does not exist is empty. 0, or -1 after one "error: " line: the file is
+// not a regular file, cannot be read, or holds a line that is neither an
+// address nor blank, or memory ran out.
+int read_miss_file(const char* path, U32Buffer* buf) {
+    struct stat st;
+    if (stat(path, &st) != 0 && errno == ENOENT) return 0;
+    // Non-blocking: a FIFO must not hold the run in open.
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        std::fprintf(stderr, "error: cannot open %s\n", path);
+        return -1;
+    }
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        std::fprintf(stderr, "error: %s is not a regular file\n", path);
+        close(fd);
+        return -1;
+    }
+    FILE* in = fdopen(fd, "r");
+    if (!in) {
+        close(fd);
+        std::fprintf(stderr, "error: cannot open %s\n", path);
+        return -1;
+    }
+    // An address line is short; a line that does not fit the buffer is
+    // no miss entry, and reading it whole could take any amount of memory.
+    char line[64];
+    int line_number = 0;
+    int result = 0;
+    while (result == 0 && std::fgets(line, sizeof line, in)) {
+        ++line_number;
+        const bool whole = std::strchr(line, '\n') || std::feof(in);
+        uint32_t v = 0;
+        if (whole && blank(line)) continue;
+        if (!whole || !parse_hex(line, &v)) {
+            std::fprintf(stderr, "error: %s:%d: not a miss file entry; the file is left as it was\n", path,
+                         line_number);
+            result = -1;
+        } else if (buf && !buf->push(v)) {
+            std::fprintf(stderr, "error: out of memory merging %s\n", path);
+            result = -1;
+        }
+    }
+    if (result == 0 && std::ferror(in)) {
+        std::fprintf(stderr, "error: cannot read %s\n", path);
+        result = -1;
+    }
+    std::fclose(in);
+    return result;
+}
+
+}  // namespace
+
+int dump_misses_check(const char* path) {
+    if (read_miss_file(path, nullptr) != 0) return -1;
+    if (replace_check(path) != 0) {
+        std::fprintf(stderr, "error: cannot write %s\n", path);
+        return -1;
+    }
+    return 0;
+}
+
 int dump_misses(const char* path) {
     U32Buffer buf;
     buf.capacity = static_cast<size_t>(miss_count) + 4096;
     buf.data = static_cast<uint32_t*>(std::malloc(buf.capacity * sizeof(uint32_t)));
-    if (!buf.data) return -1;
-
-    if (FILE* in = std::fopen(path, "r")) {
-        char line[64];
-        while (std::fgets(line, sizeof line, in)) {
-            uint32_t v;
-            if (!parse_hex(line, &v)) continue;
-            if (!buf.push(v)) {
-                std::fclose(in);
-                std::free(buf.data);
-                return -1;
-            }
-        }
-        std::fclose(in);
+    if (!buf.data) {
+        std::fprintf(stderr, "error: out of memory merging %s\n", path);
+        return -1;
+    }
+    if (read_miss_file(path, &buf) != 0) {
+        std::free(buf.data);
+        return -1;
     }
     for (uint64_t i = 0; i < miss_count; ++i) {
         if (!buf.push(miss_list[i])) {
+            std::fprintf(stderr, "error: out of memory merging %s\n", path);
             std::free(buf.data);
             return -1;
         }
     }
     std::qsort(buf.data, buf.length, sizeof(uint32_t), compare_u32);
 
-    FILE* out = std::fopen(path, "w");
+    ReplaceFile target;
+    FILE* out = nullptr;
+    if (replace_begin(&target, path) == 0) {
+        out = fdopen(target.fd, "w");
+        if (!out) replace_abandon(&target);
+    }
     if (!out) {
+        std::fprintf(stderr, "error: cannot write %s\n", path);
         std::free(buf.data);
         return -1;
     }
@@ -137,9 +221,12 @@ int dump_misses(const char* path) {
         written += 1;
     }
     std::free(buf.data);
-    // A short write (a full disk) must not be reported as a merged file.
-    const bool failed = std::ferror(out) != 0;
-    if (std::fclose(out) != 0 || failed) return -1;
+    // A short write (a full disk) must not be reported as a merged file;
+    // the old file then stays whole.
+    if (replace_commit(&target, out) != 0) {
+        std::fprintf(stderr, "error: cannot write %s\n", path);
+        return -1;
+    }
     std::fprintf(stderr, "[exec] %zu new entry points; %s now lists %zu\n", static_cast<size_t>(miss_count), path,
                  written);
     return 0;

@@ -108,9 +108,17 @@ void record_miss(uint32_t pc);
 
 // Plain unsigned order of two 32-bit values, for qsort.
 int compare_u32(const void* a, const void* b);
-// Merges the miss list into the file at path: sorted, each address once.
-// Returns -1 when the file cannot be written (its old contents then stay).
+// Merges the miss list into the file at path: sorted, each address once,
+// written beside it and renamed over it when complete. The file is read
+// only when it is a regular file of addresses (hexadecimal, one a line,
+// blank lines allowed). Returns -1 after an "error: " line when the file
+// is not such a file or cannot be replaced or written; it then stays as
+// it was.
 int dump_misses(const char* path);
+// The same checks without writing anything, for the start of a run: 0
+// when dump_misses would be able to merge into path now, else -1 after an
+// "error: " line.
+int dump_misses_check(const char* path);
 
 // ---- profile and exit report ----
 

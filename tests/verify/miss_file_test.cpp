@@ -1,13 +1,20 @@
 // Collecting the interpreted entry points and merging them into the miss
 // file.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/verify/verify_fixture.h"
 
@@ -65,6 +72,30 @@ protected:
         std::remove(path.c_str());
         rmdir(dir.c_str());
     }
+    std::vector<std::string> entries() const {
+        std::vector<std::string> names;
+        if (DIR* d = opendir(dir.c_str())) {
+            while (dirent* e = readdir(d)) {
+                const std::string n = e->d_name;
+                if (n != "." && n != "..") names.push_back(n);
+            }
+            closedir(d);
+        }
+        return names;
+    }
+    // Runs body in a forked child (stderr discarded); its exit status.
+    static int in_child(const std::function<int()>& body) {
+        std::fflush(nullptr);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const int null_fd = open("/dev/null", O_WRONLY);
+            dup2(null_fd, STDERR_FILENO);
+            _exit(body());
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
+    }
     void write_file(const std::string& text) const { std::ofstream(path) << text; }
     std::string read_file() const {
         std::ifstream f(path);
@@ -81,16 +112,18 @@ protected:
 };
 
 TEST_F(MissFile, MergesSortedAndUnique) {
-    write_file("00C0F2\n  1234\n0x2000\nzz\n001234\n");
+    write_file("00C0F2\n  1234\n0x2000\n\n001234\r\n");
     record_miss(0x001234);
     record_miss(0x000400);
     std::string out;
     EXPECT_EQ(dump(&out), 0);
     EXPECT_EQ(read_file(), "000400\n001234\n002000\n00C0F2\n");
     EXPECT_EQ(out, "[exec] 2 new entry points; " + path + " now lists 4\n");
-    // A second merge of the same run changes nothing.
+    // A second merge of the same run changes nothing, and leaves nothing
+    // beside the file.
     EXPECT_EQ(dump(&out), 0);
     EXPECT_EQ(read_file(), "000400\n001234\n002000\n00C0F2\n");
+    EXPECT_EQ(entries(), std::vector<std::string>{"misses.txt"});
 }
 
 TEST_F(MissFile, NoFileYetAndAnEmptyRun) {
@@ -104,34 +137,112 @@ TEST_F(MissFile, NoFileYetAndAnEmptyRun) {
 }
 
 TEST_F(MissFile, WhatTheParserTakes) {
-    // Comments and blank lines go; wide values keep their digits; a line
-    // longer than 63 characters arrives as pieces; a value above 32 bits
-    // saturates; signs and prefixes are read as strtoul reads them.
-    const std::string long_line = "ABC" + std::string(60, ' ') + "DEF\n";
-    write_file("# comment\n\n   \n1FFFFFF\n" + long_line + "123456789\n+0X10\n-1\n0x\nxyz\n");
+    // Blank lines go; wide values keep their digits; a value above 32 bits
+    // saturates; signs and prefixes are read as strtoul reads them; the
+    // last line needs no newline.
+    write_file("\n   \n1FFFFFF\n123456789\n+0X10\n-1\n\t00ABC \nC00444");
     std::string out;
     EXPECT_EQ(dump(&out), 0);
-    EXPECT_EQ(read_file(), "000000\n000010\n000ABC\n000DEF\n1FFFFFF\nFFFFFFFF\n");
-    EXPECT_EQ(out, "[exec] 0 new entry points; " + path + " now lists 6\n");
+    EXPECT_EQ(read_file(), "000010\n000ABC\nC00444\n1FFFFFF\nFFFFFFFF\n");
+    EXPECT_EQ(out, "[exec] 0 new entry points; " + path + " now lists 5\n");
 }
 
-TEST_F(MissFile, UnwritableFileFailsSilently) {
+TEST_F(MissFile, AFileOfOtherLinesIsLeftAsItWas) {
+    // Read as numbers, these would have become addresses (README.md turned
+    // into a list of hexadecimal numbers) or been dropped from the file.
+    struct Case {
+        std::string text;
+        int line;
+    };
+    const Case cases[] = {
+        {"# emberdue\n\nA statically recompiled build of the arcade game\n", 1},
+        {"001234\nzz\n", 2},
+        {"001234 extra\n", 1},
+        {"0x\n", 1},
+        {"001234\n" + std::string(70, ' ') + "001235\n", 2},   // longer than any address line
+        {std::string("00\0" "1234\n", 8), 1},
+    };
+    record_miss(0x000400);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        write_file(c.text);
+        const std::string message =
+            "error: " + path + ":" + std::to_string(c.line) + ": not a miss file entry; the file is left as it was\n";
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(dump_misses_check(path.c_str()), -1);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), message);
+        std::string out;
+        EXPECT_EQ(dump(&out), -1);
+        EXPECT_EQ(out, message);
+        EXPECT_EQ(read_file(), c.text);
+        EXPECT_EQ(entries(), std::vector<std::string>{"misses.txt"});
+    }
+}
+
+TEST_F(MissFile, PathsThatCannotBeMergedInto) {
     record_miss(0x000400);
     const std::string missing = dir + "/no/such/dir/misses.txt";
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(dump_misses(missing.c_str()), -1);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    const std::string fifo = dir + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        std::string path;
+        std::string message;
+    };
+    // A FIFO and /dev/full would block or never end as input; /dev/full
+    // would also have been replaced by a regular file.
+    const Case cases[] = {
+        {missing, "error: cannot write " + missing + "\n"},
+        {dir, "error: " + dir + " is not a regular file\n"},
+        {fifo, "error: " + fifo + " is not a regular file\n"},
+        {"/dev/full", "error: /dev/full is not a regular file\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(dump_misses_check(c.path.c_str()), -1);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(dump_misses(c.path.c_str()), -1);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message);
+    }
+    struct stat st;
+    ASSERT_EQ(stat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    ASSERT_EQ(stat("/dev/full", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+    std::remove(fifo.c_str());
+    EXPECT_EQ(entries(), std::vector<std::string>{});
 }
 
 TEST_F(MissFile, ReadOnlyFileKeepsItsContents) {
+    // As root every file is writable: the check runs as an ordinary user.
     record_miss(0x000400);
     write_file("001000\n");
     ASSERT_EQ(chmod(path.c_str(), 0444), 0);
-    if (access(path.c_str(), W_OK) == 0) GTEST_SKIP() << "running as a user who may write anything";
-    std::string out;
-    EXPECT_EQ(dump(&out), -1);
-    EXPECT_EQ(out, "");
+    ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
+    const int status = in_child([&] {
+        if (getuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 2;
+        if (dump_misses_check(path.c_str()) != -1) return 3;
+        return dump_misses(path.c_str()) == -1 ? 0 : 4;
+    });
+    EXPECT_EQ(status, 0);
     EXPECT_EQ(read_file(), "001000\n");
+    EXPECT_EQ(entries(), std::vector<std::string>{"misses.txt"});
+}
+
+TEST_F(MissFile, AWriteErrorLeavesTheOldFileWhole) {
+    // A file size limit makes the merge's writes fail as a full disk would.
+    for (uint32_t i = 0; i < 4096; ++i) record_miss(2 * i);
+    write_file("C00000\n");
+    const int status = in_child([&] {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{4096, 4096};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 2;
+        return dump_misses(path.c_str()) == -1 ? 0 : 3;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(read_file(), "C00000\n");
+    EXPECT_EQ(entries(), std::vector<std::string>{"misses.txt"});
 }
 
 TEST(CompareU32, PlainUnsignedOrder) {
