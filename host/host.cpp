@@ -3,6 +3,9 @@
 // machine without a display or sound goes as fast as it can.
 #include "host/host.h"
 
+#include <csignal>
+#include <initializer_list>
+
 #include "host/output.h"
 #include "host/sdl_frontend.h"
 
@@ -10,15 +13,36 @@ namespace {
 
 int headless = 0;
 int muted = 0;
+volatile sig_atomic_t stop_signal = 0;
+
+void on_stop_signal(int signal_number) { stop_signal = signal_number; }
 
 }  // namespace
+
+void host_catch_stop_signals()
+{
+    struct sigaction action = {};
+    action.sa_handler = on_stop_signal;
+    sigemptyset(&action.sa_mask);
+    // Restarted system calls keep the frame loop's writes and waits whole;
+    // the handler then falls back to the default for a second signal.
+    action.sa_flags = SA_RESTART | SA_RESETHAND;
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal_number, &action, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+}
+
+int host_stop_signal() { return stop_signal; }
 
 int host_open(const char* title, int scale, int fullscreen, int headless_run, const char* record_path)
 {
     headless = headless_run;
     if (record_path && record_start(record_path) != 0) return -1;
     if (headless) return 0;
-    return sdl_open(title, scale, fullscreen);
+    if (sdl_open(title, scale, fullscreen) != 0) {
+        record_cancel();
+        return -1;
+    }
+    return 0;
 }
 
 void host_mute() { muted = 1; }
@@ -39,9 +63,16 @@ void host_audio_out(const StereoFrame* frames, int count)
     sdl_queue_audio(frames, count);
 }
 
-void host_close()
+int host_close()
 {
-    record_end();
-    wav_complete();
+    const int recorded = record_end();
+    const int wav = wav_complete();
+    if (!headless) sdl_shutdown();
+    return recorded == 0 && wav == 0 ? 0 : -1;
+}
+
+void host_abort()
+{
+    record_cancel();
     if (!headless) sdl_shutdown();
 }

@@ -55,7 +55,9 @@ int wav_open(const char* path) {
 }
 
 void wav_append(const StereoFrame* frames, int count) {
-    if (!wav_file || count <= 0) return;
+    // After a failed write (a full disk) the file is lost anyway: the run
+    // stops spending time on it and wav_complete reports it.
+    if (!wav_file || count <= 0 || ferror(wav_file)) return;
     // Byte order is fixed by the format, not by the host; stage a chunk at a
     // time so the stdio buffer sees few calls.
     uint8_t chunk[1024 * kWavBytesPerFrame];
@@ -74,9 +76,11 @@ void wav_append(const StereoFrame* frames, int count) {
 
 int wav_complete() {
     if (!wav_file) return 0;
-    fseek(wav_file, 0, SEEK_SET);
-    wav_write_header(wav_file, wav_data_bytes);
-    const bool write_failed = ferror(wav_file) != 0;
+    // A file that cannot seek back (a pipe) keeps the header that says no
+    // data, which is no complete WAV file either.
+    bool write_failed = fseek(wav_file, 0, SEEK_SET) != 0;
+    if (!write_failed) wav_write_header(wav_file, wav_data_bytes);
+    write_failed = fflush(wav_file) != 0 || ferror(wav_file) != 0 || write_failed;
     const bool close_failed = fclose(wav_file) != 0;
     wav_file = nullptr;
     if (write_failed || close_failed) {

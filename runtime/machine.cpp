@@ -58,6 +58,11 @@ void run_until(int64_t target) {
 
 namespace {
 
+constexpr size_t kSysromBytes = 0x20000;
+constexpr size_t kSfixBytes = 0x20000;
+constexpr size_t kSm1Bytes = 0x20000;
+constexpr size_t kZoomBytes = 0x10000;
+
 // The system files other than the system ROM are used as fixed-size
 // images; a shorter file would be read past its end.
 bool check_min_size(const char* name, const uint8_t* image, size_t size, size_t needed) {
@@ -85,10 +90,12 @@ struct RomSet {
 // side and the chip read from them), so a failed start releases nothing.
 int load_rom_set(const Options& options, const GameDesc* game, RomSet* set) {
     set->prom = rom_load_region(options.rom_path, game);
-    set->sysrom = rom_load_file(options.bios_path, options.bios_file, &set->sysrom_size);
-    set->sfix = rom_load_file(options.bios_path, "sfix.sfix", &set->sfix_size);
-    set->sm1 = rom_load_file(options.bios_path, "sm1.sm1", &set->sm1_size);
-    set->zoom = rom_load_file(options.bios_path, "000-lo.lo", &set->zoom_size);
+    // The system files are used as images of fixed size; a larger file is
+    // accepted but read no further than that.
+    set->sysrom = rom_load_head(options.bios_path, options.bios_file, kSysromBytes, &set->sysrom_size);
+    set->sfix = rom_load_head(options.bios_path, "sfix.sfix", kSfixBytes, &set->sfix_size);
+    set->sm1 = rom_load_head(options.bios_path, "sm1.sm1", kSm1Bytes, &set->sm1_size);
+    set->zoom = rom_load_head(options.bios_path, "000-lo.lo", kZoomBytes, &set->zoom_size);
     set->crom = rom_load_interleaved(options.rom_path, game);
     set->srom = rom_load_file(options.rom_path, game->srom_file, &set->srom_size);
     set->mrom = rom_load_file(options.rom_path, game->mrom_file, &set->mrom_size);
@@ -97,16 +104,16 @@ int load_rom_set(const Options& options, const GameDesc* game, RomSet* set) {
         std::fprintf(stderr, "error: missing ROM files; see docs/running.md for the expected set\n");
         return -1;
     }
-    if (set->sysrom_size < 0x20000) {
+    if (set->sysrom_size < kSysromBytes) {
         std::fprintf(stderr, "error: %s is not a 128 KB system ROM\n", options.bios_file);
         return -1;
     }
-    if (!check_min_size("sfix.sfix", set->sfix, set->sfix_size, 0x20000) ||
-        !check_min_size("sm1.sm1", set->sm1, set->sm1_size, 0x20000) ||
-        !check_min_size("000-lo.lo", set->zoom, set->zoom_size, 0x10000)) {
+    if (!check_min_size("sfix.sfix", set->sfix, set->sfix_size, kSfixBytes) ||
+        !check_min_size("sm1.sm1", set->sm1, set->sm1_size, kSm1Bytes) ||
+        !check_min_size("000-lo.lo", set->zoom, set->zoom_size, kZoomBytes)) {
         return -1;
     }
-    swap_bytes16(set->sysrom, 0x20000);
+    swap_bytes16(set->sysrom, kSysromBytes);
     for (const char* name : game->vrom_files) {
         if (!name || set->vrom_count == 8) break;
         uint8_t* image = rom_load_file(options.rom_path, name, &set->vrom_sizes[set->vrom_count]);
@@ -142,16 +149,21 @@ void run_frame() {
     run_until(base + kCyclesPerFrame);
 }
 
-void write_screenshots(const Options& options, long frame) {
+// False when any of the frame's screenshots could not be written; the run
+// goes on, but its exit code will say so.
+bool write_screenshots(const Options& options, long frame) {
+    bool all_written = true;
     for (int i = 0; i < options.screenshot_count; ++i) {
         const ScreenshotRequest& request = options.screenshots[i];
         if (request.frame != frame) continue;
         if (png_write(request.path, framebuffer, kScreenWidth, kScreenHeight) != 0) {
             std::fprintf(stderr, "error: cannot write %s\n", request.path);
+            all_written = false;
         } else {
             std::fprintf(stderr, "[trelmor] frame %ld -> %s\n", frame, request.path);
         }
     }
+    return all_written;
 }
 
 }  // namespace
@@ -166,6 +178,9 @@ int runtime_main(int argc, char** argv, const GameDesc* game, const EntryPoint* 
 
     static RomSet roms;
     if (load_rom_set(options, game, &roms) != 0) return 1;
+    // Refused now rather than after a long run: a miss file that could not
+    // be merged at the end would take the run's findings with it.
+    if (options.dump_misses_path && dump_misses_check(options.dump_misses_path) != 0) return 1;
 
     MapperConfig config{roms.prom, game->prom_size, roms.sysrom, 1};
     memmap_init(config);
@@ -185,16 +200,26 @@ int runtime_main(int argc, char** argv, const GameDesc* game, const EntryPoint* 
     exec_init(table, count, interp_only);
     exec_set_verify(options.verify);
 
+    // From here on a signal ends the run at a frame boundary, so that the
+    // files opened next are completed.
+    host_catch_stop_signals();
+    // The recording goes to a temporary file until it is complete, so a
+    // start that fails at the WAV file replaces no existing recording.
     if (host_open(game->title, options.scale, options.fullscreen, options.headless, options.record_path) != 0) return 1;
     if (options.mute) host_mute();
-    if (options.wav_path && wav_open(options.wav_path) != 0) return 1;
+    if (options.wav_path && wav_open(options.wav_path) != 0) {
+        host_abort();
+        return 1;
+    }
 
     std::fprintf(stderr, "[trelmor] %s: %zu recompiled entry points%s\n", game->set_name, static_cast<size_t>(count),
                  interp_only ? ", interpreter only" : "");
 
     power_on();
 
+    bool failed = false;
     for (long j = 0; options.frames < 0 || j < options.frames; ++j) {
+        if (host_stop_signal()) break;
         InputState input{};
         if (!host_frame(j == 0 ? nullptr : framebuffer, &input)) break;
         script_apply(j, &input);
@@ -203,14 +228,16 @@ int runtime_main(int argc, char** argv, const GameDesc* game, const EntryPoint* 
         audio_catch_up();
         int n = audio_drain(audio_frames, kAudioFramesPerTransfer);
         host_audio_out(audio_frames, n);
-        write_screenshots(options, j);
+        if (!write_screenshots(options, j)) failed = true;
     }
 
+    // Every failure was reported where it happened; the exit code sums
+    // them up, so that no lost output passes for a good run.
     InputState ignored{};
     host_frame(framebuffer, &ignored);
     print_exec_stats();
-    if (options.dump_misses_path) dump_misses(options.dump_misses_path);
-    host_close();
+    if (options.dump_misses_path && dump_misses(options.dump_misses_path) != 0) failed = true;
+    if (host_close() != 0) failed = true;
     video_free();
-    return 0;
+    return failed ? 1 : 0;
 }

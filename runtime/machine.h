@@ -22,6 +22,10 @@ extern uint32_t framebuffer[kScreenWidth * kScreenHeight];
 
 // `source` holds the checksums of the ROMs the table was translated from
 // (runtime/translation_check.h); null files every row unchecked.
+// The exit code: 0 after a normal end (the frame limit, a quit, a stop
+// signal), 1 after a start-up failure or when any output the user asked for
+// (screenshot, recording, WAV file, miss file) could not be written, 2 for
+// a bad command line.
 int runtime_main(int argc, char** argv, const GameDesc* game, const EntryPoint* table, uint64_t count,
                  const EntrySource* source = nullptr);
 void run_until(int64_t target);
