@@ -1,0 +1,374 @@
+// The program as a hostile user meets it: output that cannot be written,
+// inputs that are not files, numbers that do not fit and stop signals. Each
+// case runs the built program under a hard time limit and checks its exit
+// code, its error lines and that no file the user had was lost.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "synthetic_roms.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Outcome {
+    int code = -1;           // exit code; 128 + signal when killed
+    bool timed_out = false;  // killed after the time limit: a hang
+    std::string err;
+    long max_rss_kb = 0;
+};
+
+struct RunSpec {
+    std::vector<std::string> args;
+    int stop_signal = 0;     // sent once the start line has been printed
+    bool as_nobody = false;  // run as an ordinary user (root may write anything)
+};
+
+constexpr int kTimeLimitSeconds = 60;
+
+Outcome run(const RunSpec& spec) {
+    Outcome result;
+    int err_pipe[2];
+    if (pipe2(err_pipe, O_CLOEXEC) != 0) return result;
+    std::vector<std::string> args = spec.args;
+    args.insert(args.begin(), EMBERDUE_PATH);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int null_fd = open("/dev/null", O_RDWR);
+        dup2(null_fd, STDIN_FILENO);
+        dup2(null_fd, STDOUT_FILENO);
+        dup2(err_pipe[1], STDERR_FILENO);
+        if (spec.as_nobody && getuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(125);
+        execv(argv[0], argv.data());
+        _exit(126);
+    }
+    close(err_pipe[1]);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kTimeLimitSeconds);
+    bool signalled = false;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            result.timed_out = true;
+            kill(pid, SIGKILL);
+            break;
+        }
+        pollfd p{err_pipe[0], POLLIN, 0};
+        if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+        char buffer[4096];
+        const ssize_t n = read(err_pipe[0], buffer, sizeof buffer);
+        if (n <= 0) break;
+        result.err.append(buffer, static_cast<size_t>(n));
+        if (spec.stop_signal && !signalled && result.err.find("recompiled entry points") != std::string::npos) {
+            kill(pid, spec.stop_signal);
+            signalled = true;
+        }
+    }
+    close(err_pipe[0]);
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    result.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.max_rss_kb = usage.ru_maxrss;
+    return result;
+}
+
+std::string read_text(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_text(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+std::vector<std::string> entries(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+uint32_t le32(const std::string& s, size_t at) {
+    return static_cast<uint32_t>(static_cast<uint8_t>(s[at])) | static_cast<uint32_t>(static_cast<uint8_t>(s[at + 1])) << 8 |
+           static_cast<uint32_t>(static_cast<uint8_t>(s[at + 2])) << 16 |
+           static_cast<uint32_t>(static_cast<uint8_t>(s[at + 3])) << 24;
+}
+
+bool have_ffmpeg() { return std::system("command -v ffmpeg >/dev/null 2>&1 && command -v ffprobe >/dev/null 2>&1") == 0; }
+
+class CliFailure : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        roms_ = new fs::path(synthetic::temp_dir("cli_failure_roms"));
+        synthetic::write_rom_set(*roms_, synthetic::kKickLoop);
+    }
+    static void TearDownTestSuite() {
+        fs::remove_all(*roms_);
+        delete roms_;
+    }
+    void SetUp() override {
+        out_ = synthetic::temp_dir(std::string("cli_failure_") +
+                                   testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::permissions(out_, fs::perms::all);   // ordinary users write here too
+    }
+    void TearDown() override { fs::remove_all(out_); }
+
+    // The synthetic set, headless, then the case's own arguments.
+    static std::vector<std::string> args(std::vector<std::string> more) {
+        std::vector<std::string> all = {"--headless", "--rom-path", roms_->string()};
+        all.insert(all.end(), more.begin(), more.end());
+        return all;
+    }
+    std::string out(const std::string& name) const { return (out_ / name).string(); }
+
+    static fs::path* roms_;
+    fs::path out_;
+};
+
+fs::path* CliFailure::roms_ = nullptr;
+
+// One row: arguments, what to prepare, the expected exit code and lines,
+// and what must hold afterwards.
+struct Row {
+    const char* name;
+    std::function<std::vector<std::string>()> args;
+    int code;
+    std::function<std::vector<std::string>()> lines;   // each must appear in stderr
+    std::function<void()> after = [] {};
+    bool as_nobody = false;
+};
+
+void check(const Row& row) {
+    SCOPED_TRACE(row.name);
+    const std::vector<std::string> args = row.args();
+    const Outcome r = run({args, 0, row.as_nobody});
+    ASSERT_FALSE(r.timed_out) << "hung: " << r.err;
+    EXPECT_EQ(r.code, row.code) << r.err;
+    for (const std::string& line : row.lines()) EXPECT_NE(r.err.find(line), std::string::npos) << line << "\nin:\n" << r.err;
+    row.after();
+}
+
+}  // namespace
+
+TEST_F(CliFailure, OutputThatCannotBeWrittenFailsTheRun) {
+    // A README passed by mistake: read as hexadecimal numbers, "A", "B" and
+    // "Dee" would have become entry points and the text been lost.
+    const std::string readme = "# Read me\n\nA statically recompiled build.\nBuild it and run it.\nDee\n";
+    fs::create_directory(out_ / "sub");
+    const Row rows[] = {
+        {"WAV onto a full device", [&] { return args({"--frames", "3", "--wav", "/dev/full"}); }, 1,
+         [] { return std::vector<std::string>{"error: cannot write /dev/full\n"}; }},
+        {"screenshot into a missing directory; the run goes on",
+         [&] { return args({"--frames", "4", "--screenshot", "1:/nonexistent/x.png", "--screenshot", "3:" + out("ok.png")}); },
+         1,
+         [&] {
+             return std::vector<std::string>{"error: cannot write /nonexistent/x.png\n",
+                                             "[trelmor] frame 3 -> " + out("ok.png") + "\n"};
+         },
+         [&] { EXPECT_EQ(entries(out_), (std::vector<std::string>{"ok.png", "sub"})); }},
+        {"screenshot onto a directory", [&] { return args({"--frames", "2", "--screenshot", "1:" + out("sub")}); }, 1,
+         [&] { return std::vector<std::string>{"error: cannot write " + out("sub") + "\n"}; }},
+        {"miss file in a missing directory", [&] { return args({"--frames", "2", "--dump-misses", out("no/m.txt")}); }, 1,
+         [&] { return std::vector<std::string>{"error: cannot write " + out("no/m.txt") + "\n"}; }},
+        {"miss file onto a directory", [&] { return args({"--frames", "2", "--dump-misses", out("sub")}); }, 1,
+         [&] { return std::vector<std::string>{"error: " + out("sub") + " is not a regular file\n"}; }},
+        {"miss file that is a README",
+         [&] {
+             write_text(out_ / "README.md", readme);
+             return args({"--frames", "2", "--dump-misses", out("README.md")});
+         },
+         1,
+         [&] {
+             return std::vector<std::string>{"error: " + out("README.md") +
+                                             ":1: not a miss file entry; the file is left as it was\n"};
+         },
+         [&] {
+             EXPECT_EQ(read_text(out_ / "README.md"), readme);
+             fs::remove(out_ / "README.md");
+         }},
+        {"miss file onto a full device", [&] { return args({"--frames", "2", "--dump-misses", "/dev/full"}); }, 1,
+         [] { return std::vector<std::string>{"error: /dev/full is not a regular file\n"}; }},
+        {"miss file that is read-only",
+         [&] {
+             write_text(out_ / "m.txt", "001000\n");
+             fs::permissions(out_ / "m.txt", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+             return args({"--frames", "2", "--dump-misses", out("m.txt")});
+         },
+         1, [&] { return std::vector<std::string>{"error: cannot write " + out("m.txt") + "\n"}; },
+         [&] {
+             EXPECT_EQ(read_text(out_ / "m.txt"), "001000\n");
+             fs::remove(out_ / "m.txt");
+         },
+         true},
+    };
+    for (const Row& row : rows) check(row);
+}
+
+TEST_F(CliFailure, FailedStartReplacesNoFile) {
+    if (!have_ffmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+    // The WAV file fails after the recording started: the old recording
+    // stays, and nothing is left beside it.
+    write_text(out_ / "x.mp4", "an earlier recording");
+    const Outcome r = run({args({"--frames", "3", "--record", out("x.mp4"), "--wav", "/nonexistent/w.wav"})});
+    ASSERT_FALSE(r.timed_out) << r.err;
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "error: cannot write /nonexistent/w.wav\n");
+    EXPECT_EQ(read_text(out_ / "x.mp4"), "an earlier recording");
+    EXPECT_EQ(entries(out_), std::vector<std::string>{"x.mp4"});
+}
+
+TEST_F(CliFailure, RecordingThatFailsKeepsTheOldFile) {
+    if (!have_ffmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+    // ffmpeg knows no format by this name and exits at once.
+    write_text(out_ / "x.nosuchformat", "an earlier recording");
+    const Outcome r = run({args({"--frames", "5", "--record", out("x.nosuchformat")})});
+    ASSERT_FALSE(r.timed_out) << r.err;
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("error: cannot write " + out("x.nosuchformat") + "\n"), std::string::npos) << r.err;
+    EXPECT_EQ(read_text(out_ / "x.nosuchformat"), "an earlier recording");
+    EXPECT_EQ(entries(out_), std::vector<std::string>{"x.nosuchformat"});
+}
+
+TEST_F(CliFailure, InputsThatAreNotFilesEndTheStart) {
+    // Each in place of one file of the set, in a copy of the set.
+    const fs::path set = out_ / "set";
+    synthetic::write_rom_set(set, synthetic::kKickLoop);
+    const std::string missing = "error: missing ROM files; see docs/running.md for the expected set\n";
+    struct Case {
+        const char* file;
+        std::function<void(const fs::path&)> make;
+    };
+    const Case cases[] = {
+        {"418-s1.s1", [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }},
+        {"418-m1.m1", [](const fs::path& p) { fs::create_directory(p); }},
+        {"sm1.sm1", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }},
+        {"418-p1.p1", [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const fs::path path = set / c.file;
+        const fs::path saved = out_ / "saved";
+        fs::rename(path, saved);
+        c.make(path);
+        const Outcome r = run({{"--headless", "--frames", "1", "--rom-path", set.string()}});
+        ASSERT_FALSE(r.timed_out) << "hung: " << r.err;
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(r.err, "error: " + path.string() + " is not a regular file\n" + missing);
+        fs::remove(path);
+        fs::rename(saved, path);
+    }
+
+    // A sprite file far larger than its region is refused before it is read
+    // (sparse: it costs no disk; read whole it would cost 4 GB).
+    for (const char* name : {"418-c1.c1", "418-c2.c2"}) fs::resize_file(set / name, uint64_t{4} << 30);
+    Outcome r = run({{"--headless", "--frames", "1", "--rom-path", set.string()}});
+    ASSERT_FALSE(r.timed_out) << r.err;
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, missing);
+    EXPECT_LT(r.max_rss_kb, 1024 * 1024) << "kilobytes resident";
+
+    // The script and the miss file the same way.
+    ASSERT_EQ(mkfifo((out_ / "fifo").c_str(), 0600), 0);
+    for (const std::string& path : {out("fifo"), std::string("/dev/zero"), out("set")}) {
+        SCOPED_TRACE(path);
+        r = run({args({"--frames", "1", "--input", path})});
+        ASSERT_FALSE(r.timed_out) << "hung: " << r.err;
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(r.err, "error: " + path + " is not a regular file\n");
+    }
+    r = run({args({"--frames", "1", "--dump-misses", out("fifo")})});
+    ASSERT_FALSE(r.timed_out) << "hung: " << r.err;
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "error: " + out("fifo") + " is not a regular file\n");
+}
+
+TEST_F(CliFailure, NumbersThatDoNotFit) {
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+    };
+    const Case cases[] = {
+        {{"--frames", "4294967296"}, 2},   // wrapped to 0 frames
+        {{"--frames", "-4294967297"}, 2},
+        {{"--scale", "0"}, 2},
+        {{"--scale", "-3"}, 2},
+        {{"--scale", "10000000"}, 2},      // 320 x scale overflowed
+        {{"--frames", "3", "--screenshot", "-1:x.png"}, 2},
+        {{"--frames", "3", "--screenshot", "3:x.png"}, 2},
+        {{"--screenshot", "4294967298:x.png"}, 2},   // taken at frame 2
+        {{"--frames", "abc"}, 0},          // no number: 0 frames, as before
+        {{"--frames", ""}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        const Outcome r = run({args(c.args)});
+        ASSERT_FALSE(r.timed_out) << r.err;
+        EXPECT_EQ(r.code, c.code) << r.err;
+        if (c.code == 2) {
+            EXPECT_EQ(r.err.rfind("usage: ", 0), 0u) << r.err;
+        }
+    }
+    EXPECT_EQ(entries(out_), std::vector<std::string>{});
+
+    for (const char* line : {"4294967396 coin\n", "9223372036854775807 a\n"}) {
+        SCOPED_TRACE(line);
+        write_text(out_ / "s.txt", std::string("1 a\n") + line);
+        const Outcome r = run({args({"--frames", "1", "--input", out("s.txt")})});
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(r.err, out("s.txt") + ":2: frame number out of range\n");
+    }
+}
+
+TEST_F(CliFailure, StopSignalsCompleteTheOutput) {
+    const bool record = have_ffmpeg();
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(sig));
+        // A negative frame count runs without limit: only the signal ends it.
+        std::vector<std::string> more = {"--frames", "-5", "--wav", out("s.wav")};
+        if (record) {
+            more.push_back("--record");
+            more.push_back(out("s.mp4"));
+        }
+        const Outcome r = run({args(more), sig});
+        ASSERT_FALSE(r.timed_out) << r.err;
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_NE(r.err.find("[exec] native blocks"), std::string::npos) << "the exit report: " << r.err;
+        const std::string wav = read_text(out_ / "s.wav");
+        ASSERT_GE(wav.size(), 44u);
+        EXPECT_EQ(le32(wav, 40), wav.size() - 44) << "header completed";
+        EXPECT_EQ(le32(wav, 4), wav.size() - 8);
+        if (record) {
+            const std::string command = "ffprobe -v error -show_entries stream=codec_name -of csv=p=0 '" + out("s.mp4") + "'";
+            FILE* probe = popen(command.c_str(), "r");
+            ASSERT_NE(probe, nullptr);
+            char line[64] = {};
+            const bool got = std::fgets(line, sizeof line, probe) != nullptr;
+            pclose(probe);
+            EXPECT_TRUE(got);
+            EXPECT_STREQ(line, "h264\n") << "the recording has its index";
+            EXPECT_EQ(entries(out_), (std::vector<std::string>{"s.mp4", "s.wav"}));
+        }
+    }
+}
