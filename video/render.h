@@ -10,9 +10,19 @@
 // 16-bit line buffer; the row is converted to 0xAARRGGBB once at the end,
 // so each layer's inner loop is a vector select with no colour lookups.
 //
-// Timing model: nothing is cached between lines, so a change the game makes
-// mid-frame shows from the next line the frame loop draws. Horizontal
-// positions are 9-bit and wrap; columns 320-511 are off-screen.
+// Timing model: a change the game makes mid-frame shows from the next line
+// the frame loop draws. Horizontal positions are 9-bit and wrap; columns
+// 320-511 are off-screen.
+//
+// The sprite layer keeps one thing between lines: the chain-resolved
+// position, size and zoom of every entry with a height, sorted into bands
+// of 16 raster lines, so that a line visits only the entries of its band.
+// That list is derived from the shrink, y and x words (0x8000-0x85FF) alone
+// and is rebuilt on the first line after they change: the VRAM port and
+// video_regs_reset report their writes through render_sprite_words_changed,
+// and any other code that stores into vram[0x8000..] directly must call it
+// too. Tile maps, attributes, anim_counter, zoom_table and the tiles are
+// read afresh on every line.
 //
 // Left out: the hardware's sprite fetch timing within a line; the
 // 96-sprite budget is the only limit, and every counted sprite is drawn in
@@ -25,15 +35,22 @@
 // row z holds z + 1 ones.
 extern const uint8_t shrink_table[16][16];
 
-// Palette indices of one line: 320 visible columns and room for an
-// unshrunk sprite starting at column 319 to spill over.
-constexpr int kLineBufferPixels = 320 + 16;
+// The palette-index line buffer: the 320 visible columns with 16 columns of
+// padding either side, so that a sprite row wrapping in from positions
+// 497-511 or spilling past column 319 is drawn whole and the padding takes
+// what falls off-screen. Layers get a pointer to column 0.
+constexpr int kLinePadding = 16;
+constexpr int kLineBufferPixels = kLinePadding + 320 + kLinePadding;
 
 // Screen line 0-223 (raster line + 16) into row[0..319].
 void video_render_line(int line, uint32_t* row);
 // Any raster line 0-511 into row[0..319]; video_render_line's work.
 void video_render_raster(int line, uint32_t* row);
 // The two layers, for a raster line, over the indices already in the
-// buffer (kLineBufferPixels entries, 16-byte aligned).
+// buffer; `indices` is column 0 of a 16-byte aligned line buffer.
 void render_sprite_line(int line, uint16_t* indices);
 void render_fix_line(int line, uint16_t* indices);
+
+// A shrink, y or x word may have changed: the sprite list is rebuilt
+// before the next line is drawn.
+void render_sprite_words_changed();

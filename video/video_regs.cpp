@@ -5,6 +5,7 @@
 #include "runtime/cpu_state.h"
 #include "runtime/exec.h"
 #include "runtime/machine.h"
+#include "video/render.h"
 #include "video/vram.h"
 
 VideoRegs video_regs;
@@ -54,12 +55,15 @@ void video_reg_write(uint32_t address, uint16_t value) {
     case 0:
         r.vram_addr = value;
         break;
-    case 2:
-        vram[vram_index(r.vram_addr)] = value;
+    case 2: {
+        const uint32_t index = vram_index(r.vram_addr);
+        vram[index] = value;
+        if (index & 0x8000) render_sprite_words_changed();
         // The increment carries within 15 bits, so a run of writes never
         // crosses between the two areas.
         r.vram_addr = static_cast<uint16_t>(((r.vram_addr + r.vram_mod) & 0x7FFF) | (r.vram_addr & 0x8000));
         break;
+    }
     case 4:
         r.vram_mod = value;
         break;
@@ -89,6 +93,7 @@ void video_reg_write(uint32_t address, uint16_t value) {
 
 void video_regs_reset() {
     std::memset(vram, 0, sizeof vram);
+    render_sprite_words_changed();
     video_regs = VideoRegs{};
     video_regs.vram_mod = 1;
     anim_counter = 0;

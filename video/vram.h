@@ -14,6 +14,11 @@
 //   0x8000 + j     shrink word: bits 8-11 horizontal shrink, 0-7 zoom
 //   0x8200 + j     y word: bits 7-15 y, bit 6 chain, bits 0-5 height
 //   0x8400 + j     x word: bits 7-15 x
+//
+// The renderer keeps a list derived from the shrink, y and x words between
+// lines: code that stores into vram[0x8000..] other than through the port
+// (video_reg_write) must then call render_sprite_words_changed
+// (video/render.h).
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 // Line-renderer cost on a crowded frame: 96 sprites on every visible line
 // (chains of full-width 16-pixel sprites, some flipped, tiles picked across
-// a 4 MB decoded set), every one of the 381 entries scanned (the other 285
-// sit below the picture), and every fix column filled. Prints nanoseconds
+// a 4 MB decoded set), all 381 entries live (the other 285 sit below the
+// picture), and every fix column filled. Prints nanoseconds
 // per line and milliseconds per 224-line frame, the best of several runs,
 // plus an empty frame and the start-up tile decoding for comparison.
 #include <algorithm>
@@ -63,6 +63,7 @@ void build_crowded_scene() {
     }
     for (int c = 0; c < 40; ++c)
         for (int r = 0; r < 32; ++r) vram[0x7000 + c * 32 + r] = static_cast<uint16_t>(rng() & 0xF0FF);
+    render_sprite_words_changed();
 }
 
 }  // namespace

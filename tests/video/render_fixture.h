@@ -69,7 +69,13 @@ protected:
     static void fix(int column, int tile_row, uint16_t entry) { vram[0x7000 + column * 32 + tile_row] = entry; }
 
     // A raster line: visible ones through the frame loop's entry point.
+    // The tests store into vram directly, so the renderer is told that the
+    // sprite words may have changed.
     static std::vector<uint32_t> draw(int raster) {
+        render_sprite_words_changed();
+        return draw_as_is(raster);
+    }
+    static std::vector<uint32_t> draw_as_is(int raster) {
         std::vector<uint32_t> row(kW);
         if (raster >= 16 && raster < 240) {
             video_render_line(raster - 16, row.data());

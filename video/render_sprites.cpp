@@ -1,0 +1,252 @@
+// The sprite layer: the list of live entries kept between lines, its bands,
+// and the row painter.
+#include <emmintrin.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "video/line_blend.h"
+#include "video/render.h"
+#include "video/tiles.h"
+#include "video/vram.h"
+
+namespace {
+
+constexpr uint32_t kWidth = 320;
+constexpr int kSpriteEntries = 381;
+constexpr int kSpritesPerLine = 96;
+constexpr uint32_t kShrinkWords = 0x8000;
+constexpr uint32_t kYWords = 0x8200;
+constexpr uint32_t kXWords = 0x8400;
+constexpr uint32_t kLastWrapX = 496;   // 320-496 hidden; 497-511 wrap in
+constexpr int kBandShift = 4;
+constexpr int kBands = 512 >> kBandShift;
+constexpr uint32_t kBandLines = 1u << kBandShift;
+
+// An entry that has a height, with its chain resolved: all that the scan
+// needs from the shrink, y and x words.
+struct LiveSprite {
+    uint16_t map;      // entry * 64: its tile map in vram
+    int16_t column;    // x 0-319, or x - 512 for 497-511 (drawn from the padding)
+    uint16_t top;      // raster line of its first row, 0-511
+    uint16_t lines;    // lines covered: min(height, 32) * 16
+    uint16_t zoom_row; // vertical zoom * 256: its row of zoom_table
+    uint8_t zoom;      // vertical zoom
+    uint8_t tall;      // 1 for a height of 33-63 tiles
+    uint8_t shrink;    // horizontal shrink, 0-15
+    uint8_t hidden;    // x 320-496: counts towards the limit, draws nothing
+};
+
+// The live entries in entry order, and for each band of 16 raster lines
+// those that cover at least one of its lines, still in entry order, so that
+// counting and drawing order are those of the full scan. Bands are filled on
+// their first use after a rebuild.
+struct SpriteList {
+    bool stale = true;
+    int live_count = 0;
+    uint32_t generation = 0;   // one per rebuild
+    LiveSprite live[kSpriteEntries];
+    uint32_t band_generation[kBands];
+    uint16_t band_count[kBands];
+    LiveSprite band[kBands][kSpriteEntries];
+};
+
+SpriteList sprite_list;
+
+void rebuild_live() {
+    SpriteList& l = sprite_list;
+    uint32_t cur_x = 0, top = 0, height = 0, zoom = 0, prev_shrink = 0;
+    int n = 0;
+    for (int j = 0; j < kSpriteEntries; ++j) {
+        const uint32_t shrink_word = vram[kShrinkWords + j];
+        const uint32_t y_word = vram[kYWords + j];
+        if (y_word & 0x40) {
+            // A chained entry sits right after the previous one's drawn width.
+            cur_x = (cur_x + prev_shrink + 1) & 0x1FF;
+        } else {
+            zoom = shrink_word & 0xFF;
+            cur_x = vram[kXWords + j] >> 7;
+            top = (0x200 - (y_word >> 7)) & 0x1FF;
+            height = y_word & 0x3F;
+        }
+        prev_shrink = (shrink_word >> 8) & 0xF;
+        if (height == 0) continue;
+        LiveSprite& e = l.live[n++];
+        e.map = static_cast<uint16_t>(j * 64);
+        e.column = static_cast<int16_t>(cur_x > kLastWrapX ? static_cast<int>(cur_x) - 512 : static_cast<int>(cur_x));
+        e.top = static_cast<uint16_t>(top);
+        e.lines = static_cast<uint16_t>((height < 32 ? height : 32) * 16);
+        e.zoom_row = static_cast<uint16_t>(zoom << 8);
+        e.zoom = static_cast<uint8_t>(zoom);
+        e.tall = height > 32;
+        e.shrink = static_cast<uint8_t>(prev_shrink);
+        e.hidden = cur_x >= kWidth && cur_x <= kLastWrapX;
+    }
+    l.live_count = n;
+    ++l.generation;
+    l.stale = false;
+}
+
+void build_band(int b) {
+    SpriteList& l = sprite_list;
+    const uint32_t first = static_cast<uint32_t>(b) << kBandShift;
+    LiveSprite* members = l.band[b];
+    int n = 0;
+    for (int i = 0; i < l.live_count; ++i) {
+        const LiveSprite& e = l.live[i];
+        // Covers the band's first line, or its top is one of the others
+        // (every sprite is at least 16 lines tall).
+        const uint32_t s = (first - e.top) & 0x1FF;
+        if (s < e.lines || s > 512 - kBandLines) members[n++] = e;
+    }
+    l.band_count[b] = static_cast<uint16_t>(n);
+    l.band_generation[b] = l.generation;
+}
+
+// A shrunk row is the source row with the skipped pixels squeezed out: the
+// kept pixels slide towards lane 0 in steps of 1, 2, 4 and 8 lanes, each
+// step moving those whose remaining distance has that bit set. Distances
+// never decrease along the row, so no step puts two kept pixels on one
+// lane; the lanes past the drawn width are cleared to transparent.
+struct alignas(16) ShrinkSteps {
+    uint8_t arrive[16][4][16];   // [shrink][step][lane]: 0xFF where a kept pixel lands
+    uint8_t width[16][16];       // [shrink][lane]: 0xFF for lanes 0..shrink
+};
+
+ShrinkSteps make_shrink_steps() {
+    ShrinkSteps t{};
+    for (int z = 0; z < 16; ++z) {
+        int pos[16], dist[16], n = 0;
+        for (int k = 0; k < 16; ++k) {
+            if (!shrink_table[z][k]) continue;
+            pos[n] = k;
+            dist[n] = k - n;
+            ++n;
+        }
+        for (int step = 0; step < 4; ++step)
+            for (int i = 0; i < n; ++i)
+                if ((dist[i] >> step) & 1) {
+                    pos[i] -= 1 << step;
+                    t.arrive[z][step][pos[i]] = 0xFF;
+                }
+        for (int i = 0; i < n; ++i) t.width[z][i] = 0xFF;
+    }
+    return t;
+}
+
+const ShrinkSteps shrink_steps = make_shrink_steps();
+
+inline __m128i select_bytes(__m128i mask, __m128i a, __m128i b) {
+    return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
+}
+
+inline __m128i squeeze(__m128i pix, uint32_t shrink) {
+    const __m128i* arrive = reinterpret_cast<const __m128i*>(shrink_steps.arrive[shrink]);
+    pix = select_bytes(_mm_load_si128(arrive + 0), _mm_srli_si128(pix, 1), pix);
+    pix = select_bytes(_mm_load_si128(arrive + 1), _mm_srli_si128(pix, 2), pix);
+    pix = select_bytes(_mm_load_si128(arrive + 2), _mm_srli_si128(pix, 4), pix);
+    pix = select_bytes(_mm_load_si128(arrive + 3), _mm_srli_si128(pix, 8), pix);
+    return _mm_and_si128(pix, _mm_load_si128(reinterpret_cast<const __m128i*>(shrink_steps.width[shrink])));
+}
+
+// Byte order reversed, for horizontal flips (SSE2 has no byte shuffle).
+inline __m128i reverse_bytes(__m128i x) {
+    x = _mm_shuffle_epi32(x, _MM_SHUFFLE(0, 1, 2, 3));
+    x = _mm_shufflelo_epi16(x, _MM_SHUFFLE(2, 3, 0, 1));
+    x = _mm_shufflehi_epi16(x, _MM_SHUFFLE(2, 3, 0, 1));
+    return _mm_or_si128(_mm_slli_epi16(x, 8), _mm_srli_epi16(x, 8));
+}
+
+// One sprite's tile row on this line.
+struct SpriteRow {
+    const uint8_t* src;   // 16 pixels of the tile row
+    uint16_t* dst;        // column of its first pixel, -15 to 319
+    uint32_t shrink;      // 0-15
+    uint32_t flip;        // 0 or 1
+    uint16_t base;        // palette * 16
+};
+
+// The row's drawn pixels in lanes 0..shrink, composed over the buffer; the
+// padding takes whatever falls outside columns 0-319.
+inline void draw_row(const SpriteRow& d) {
+    __m128i pix = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d.src));
+    if (d.flip) pix = reverse_bytes(pix);
+    if (d.shrink != 15) pix = squeeze(pix, d.shrink);
+    const __m128i base = _mm_set1_epi16(static_cast<short>(d.base));
+    const __m128i zero = _mm_setzero_si128();
+    line_blend8(d.dst, _mm_unpacklo_epi8(pix, zero), base);
+    if (d.shrink >= 8) line_blend8(d.dst + 8, _mm_unpackhi_epi8(pix, zero), base);
+}
+
+}  // namespace
+
+void render_sprite_words_changed() { sprite_list.stale = true; }
+
+void render_sprite_line(int line, uint16_t* indices) {
+    const uint8_t* tiles = sprite_tiles;
+    if (!tiles) return;
+    SpriteList& l = sprite_list;
+    if (l.stale) rebuild_live();
+    const int b = static_cast<int>((static_cast<uint32_t>(line) >> kBandShift) & (kBands - 1));
+    if (l.band_generation[b] != l.generation) build_band(b);
+
+    const uint32_t mask = sprite_tile_mask;
+    const uint32_t anim = anim_counter;
+
+    // Each row is drawn as soon as it is found: the work of one sprite then
+    // overlaps that of the next, which a separate drawing pass measured
+    // slower.
+    int found = 0;
+    const LiveSprite* members = l.band[b];
+    const int member_count = l.band_count[b];
+    for (int m = 0; m < member_count; ++m) {
+        const LiveSprite& e = members[m];
+        // Offset of the line below the sprite's top, modulo the 512-line
+        // space; the sprite covers the line exactly when it is below lines.
+        const uint32_t s = (static_cast<uint32_t>(line) - e.top) & 0x1FF;
+        if (s >= e.lines) continue;
+
+        if (++found > kSpritesPerLine) break;
+        if (e.hidden) continue;
+
+        // The lower half (offsets 256-511) reads the zoom table upwards from
+        // its end and mirrors what it finds: 255 - u, 31 - slot, 15 - row,
+        // each an exclusive or for values in range.
+        uint32_t lower = s >> 8;
+        uint32_t u = (s ^ (0u - lower)) & 0xFF;
+        if (e.tall) [[unlikely]] {
+            const uint32_t zoom = e.zoom;
+            // Tall sprites repeat the zoomed top half and its mirror image.
+            const uint32_t period = 2 * zoom + 2;
+            u %= period;
+            if (u > zoom) {
+                u = 2 * zoom + 1 - u;
+                lower ^= 1;
+            }
+        }
+        // Bits 4-8 the slot, 0-3 the tile row.
+        const uint32_t slot_row = zoom_table[e.zoom_row + u] ^ ((0u - lower) & 0x1FF);
+
+        const uint32_t map_index = e.map + (slot_row >> 4) * 2;
+        const uint32_t attr = vram[map_index + 1];
+        uint32_t tile = vram[map_index] | (attr & 0xF0) << 12;
+        // A branch, not a table: the table load would sit on the chain of
+        // loads that leads to the pixels.
+        if (attr & 0xC) [[unlikely]] {
+            // Auto-animation: bit 3 puts the counter in the low 3 bits,
+            // else bit 2 in the low 2.
+            const uint32_t anim_bits = (attr & 8) ? 7 : 3;
+            tile = (tile & ~anim_bits) | (anim & anim_bits);
+        }
+        tile &= mask;
+        const uint32_t tile_row = (slot_row ^ (0u - ((attr >> 1) & 1))) & 15;   // vertical flip
+
+        SpriteRow d;
+        d.src = tiles + static_cast<size_t>(tile) * kSpriteTileBytes + tile_row * 16;
+        d.dst = indices + e.column;
+        d.shrink = e.shrink;
+        d.flip = attr & 1;
+        d.base = static_cast<uint16_t>((attr >> 8) << 4);
+        draw_row(d);
+    }
+}
