@@ -1,7 +1,9 @@
 // Output samples per second of a busy YM2610: four FM channels keyed with
 // LFO modulation, three SSG tones with noise and the envelope, six ADPCM-A
-// channels and the ADPCM-B channel playing, one sample per generate call as
-// the sound board asks for them. Real time is 55,555 samples per second.
+// channels and the ADPCM-B channel playing. Measured two ways: one sample per
+// generate call, and in runs of 928 samples, as the sound board asks for them
+// between the writes of a driver ticking on timer B at 60 Hz. Real time is
+// 55,555 samples per second.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -91,6 +93,39 @@ void setup_busy(ymfm::ym2610& chip) {
     w(chip, 0, 0x10, 0x90);
 }
 
+struct Rates {
+    double best, median;
+};
+
+// Several rounds of 3 s of audio each, asked for `per_call` samples at a
+// time; the ADPCM-A samples are restarted every round (as a driver would)
+// so all six channels keep playing. The machine is shared, so the best
+// round is the figure and the median is shown beside it.
+Rates measure(ymfm::ym2610& chip, uint32_t per_call, int64_t& checksum) {
+    const int rounds = 15;
+    const int64_t samples = 3 * 55555;
+    std::vector<ymfm::ym2610::output_data> out(per_call);
+    std::vector<double> rates;
+    for (int round = 0; round < rounds; round++) {
+        w(chip, 1, 0x00, 0x3F);
+        const auto t0 = std::chrono::steady_clock::now();
+        for (int64_t i = 0; i < samples; i += per_call) {
+            const uint32_t n = uint32_t(std::min<int64_t>(per_call, samples - i));
+            chip.generate(out.data(), n);
+            for (uint32_t k = 0; k < n; k++) checksum += out[k].data[0] + out[k].data[1] + out[k].data[2];
+        }
+        const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        rates.push_back(double(samples) / secs);
+    }
+    std::sort(rates.begin(), rates.end());
+    return {rates.back(), rates[rates.size() / 2]};
+}
+
+void report(const char* how, const Rates& r) {
+    std::printf("ym2610 busy chip, %s: %.0f samples/s best, %.0f median (%.1fx / %.1fx real time at 55,555/s), %.1f ns per sample\n",
+                how, r.best, r.median, r.best / 55555.0, r.median / 55555.0, 1e9 / r.best);
+}
+
 }  // namespace
 
 int main() {
@@ -106,28 +141,11 @@ int main() {
         chip.generate(&out, 1);
         checksum += out.data[0] ^ out.data[2];
     }
-    // Several rounds of 3 s of audio each; the ADPCM-A samples are restarted
-    // every round (as a driver would) so all six channels keep playing. The
-    // machine is shared, so the best round is the figure and the median is
-    // shown beside it.
-    const int rounds = 15;
-    const int64_t samples = 3 * 55555;
-    std::vector<double> rates;
-    for (int round = 0; round < rounds; round++) {
-        w(chip, 1, 0x00, 0x3F);
-        const auto t0 = std::chrono::steady_clock::now();
-        for (int64_t i = 0; i < samples; i++) {
-            chip.generate(&out, 1);
-            checksum += out.data[0] + out.data[1] + out.data[2];
-        }
-        const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        rates.push_back(double(samples) / secs);
-    }
-    std::sort(rates.begin(), rates.end());
-    const double best = rates.back(), median = rates[rates.size() / 2];
-    std::printf("ym2610 busy chip: %.0f samples/s best, %.0f median (%.1fx / %.1fx real time at 55,555/s), %.1f ns per sample\n",
-                best, median, best / 55555.0, median / 55555.0, 1e9 / best);
+    const Rates single = measure(chip, 1, checksum);
+    const Rates runs = measure(chip, 928, checksum);
+    report("one sample per call", single);
+    report("runs of 928 samples", runs);
     std::printf("ym2610 target 2,200,000 samples/s: %s; end flags %02X (none expected), checksum %lld\n",
-                best >= 2.2e6 ? "met" : "MISSED", chip.read(2), static_cast<long long>(checksum));
+                single.best >= 2.2e6 ? "met" : "MISSED", chip.read(2), static_cast<long long>(checksum));
     return 0;
 }

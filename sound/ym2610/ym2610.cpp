@@ -155,20 +155,21 @@ void ym2610::engine_check_interrupts() {
 }
 
 void ym2610::generate(output_data* output, uint32_t numsamples) {
+    // Each unit in turn over a block: they share nothing but the envelope
+    // ticks, which also clock ADPCM-A.
     const bool point_ssg = m_fidelity == OPN_FIDELITY_MIN;
-    int32_t fm_l[kFmBlockMax], fm_r[kFmBlockMax];
+    int32_t left[kFmBlockMax], right[kFmBlockMax], ssg[kFmBlockMax];
     uint8_t tick[kFmBlockMax];
     while (numsamples) {
         const uint32_t n = numsamples < kFmBlockMax ? numsamples : kFmBlockMax;
-        fm_generate(m_fm, fm_l, fm_r, tick, n);
+        fm_generate(m_fm, left, right, tick, n);
+        adpcm_a_block(m_adpcm_a, m_flags, m_intf, tick, left, right, n);
+        adpcm_b_block(m_adpcm_b, m_flags, m_intf, left, right, n);
+        ssg_block(m_ssg, ssg, n, point_ssg);
         for (uint32_t i = 0; i < n; i++) {
-            int32_t left = fm_l[i], right = fm_r[i];
-            if (tick[i]) adpcm_a_tick(m_adpcm_a, m_flags, m_intf);
-            adpcm_a_mix(m_adpcm_a, left, right);
-            adpcm_b_sample(m_adpcm_b, m_flags, m_intf, left, right);
-            output[i].data[0] = left > 32767 ? 32767 : (left < -32768 ? -32768 : left);
-            output[i].data[1] = right > 32767 ? 32767 : (right < -32768 ? -32768 : right);
-            output[i].data[2] = ssg_sample(m_ssg, point_ssg);
+            output[i].data[0] = left[i] > 32767 ? 32767 : (left[i] < -32768 ? -32768 : left[i]);
+            output[i].data[1] = right[i] > 32767 ? 32767 : (right[i] < -32768 ? -32768 : right[i]);
+            output[i].data[2] = ssg[i];
         }
         output += n;
         numsamples -= n;

@@ -170,7 +170,18 @@ void adpcm_b_write(YmAdpcmB& b, YmAdpcmFlags& f, uint8_t addr, uint8_t data) {
     }
 }
 
-void adpcm_b_sample(YmAdpcmB& b, YmAdpcmFlags& f, ymfm_interface& intf, int32_t& left, int32_t& right) {
+void adpcm_a_block(YmAdpcmA& a, YmAdpcmFlags& f, ymfm_interface& intf, const uint8_t* tick, int32_t* left,
+                   int32_t* right, uint32_t n) {
+    for (uint32_t i = 0; i < n; i++) {
+        if (tick[i]) adpcm_a_tick(a, f, intf);
+        left[i] += a.sum_l;
+        right[i] += a.sum_r;
+    }
+}
+
+namespace {
+
+inline void adpcm_b_step(YmAdpcmB& b, YmAdpcmFlags& f, ymfm_interface& intf, int32_t& left, int32_t& right) {
     if (!b.playing) return;
     b.pos += b.delta_n;
     if (b.pos > 0xFFFF) {
@@ -212,6 +223,16 @@ void adpcm_b_sample(YmAdpcmB& b, YmAdpcmFlags& f, ymfm_interface& intf, int32_t&
     const int32_t out = int32_t((y * b.level) >> 9);
     left += b.pan_l ? out : 0;
     right += b.pan_r ? out : 0;
+}
+
+}  // namespace
+
+void adpcm_b_sample(YmAdpcmB& b, YmAdpcmFlags& f, ymfm_interface& intf, int32_t& left, int32_t& right) {
+    adpcm_b_step(b, f, intf, left, right);
+}
+
+void adpcm_b_block(YmAdpcmB& b, YmAdpcmFlags& f, ymfm_interface& intf, int32_t* left, int32_t* right, uint32_t n) {
+    for (uint32_t i = 0; i < n && b.playing; i++) adpcm_b_step(b, f, intf, left[i], right[i]);
 }
 
 }  // namespace ymfm

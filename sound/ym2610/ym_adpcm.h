@@ -78,4 +78,10 @@ void adpcm_b_write(YmAdpcmB& b, YmAdpcmFlags& f, uint8_t addr, uint8_t data);
 // One FM sample of ADPCM-B; adds its output to left/right.
 void adpcm_b_sample(YmAdpcmB& b, YmAdpcmFlags& f, ymfm_interface& intf, int32_t& left, int32_t& right);
 
+// The same for n samples at once: ADPCM-A ticks where tick[i] is set; both
+// add their outputs to left[i]/right[i].
+void adpcm_a_block(YmAdpcmA& a, YmAdpcmFlags& f, ymfm_interface& intf, const uint8_t* tick, int32_t* left,
+                   int32_t* right, uint32_t n);
+void adpcm_b_block(YmAdpcmB& b, YmAdpcmFlags& f, ymfm_interface& intf, int32_t* left, int32_t* right, uint32_t n);
+
 }  // namespace ymfm

@@ -1,5 +1,7 @@
 #include "sound/ym2610/ym_fm.h"
 
+#include <cstring>
+
 #include "sound/ym2610/ym_tables.h"
 
 namespace ymfm {
@@ -169,7 +171,7 @@ void ssg_eg_check(FmOp& op) {
     refresh_att(op);
 }
 
-void eg_step(FmOp& op, uint32_t n) {
+inline __attribute__((always_inline)) void eg_step(FmOp& op, uint32_t n) {
     if (op.eg == FM_ATTACK && op.env == 0) op.eg = FM_DECAY;
     if (op.eg == FM_DECAY && op.env >= op.sl_att) op.eg = FM_SUSTAIN;
     const uint32_t r = op.rate[op.eg];
@@ -207,10 +209,10 @@ inline bool eg_stands(const FmOp& op) {
 
 // One operator's 14-bit output for a 10-bit phase (higher bits ignored) and
 // a final attenuation.
+static_assert(fm_log_sine[0] + 4 * 1023 < 8192, "every log value has its entry");
 inline int32_t op_out(uint32_t p, uint32_t att) {
     const uint32_t ls = fm_sine.v[p & 0x3FF];
-    const uint32_t t = (ls & 0x7FFF) + (att << 2);
-    const int32_t v = fm_pow.v[t & 0xFF] >> (t >> 8);
+    const int32_t v = fm_pow_full.v[(ls & 0x7FFF) + (att << 2)];
     const int32_t neg = -int32_t(ls >> 15);
     return (v ^ neg) - neg;
 }
@@ -481,7 +483,7 @@ struct FmBlockGlobals {
 // concern one channel, in its order; the channels share nothing else. The
 // voice lives in locals and goes back to the operators only around the
 // samples on which the envelope, SSG-EG or the PM position acts on them.
-template <int ALG>
+template <int ALG, bool AM>
 void channel_block(FmChannel& ch, const FmBlockGlobals& g, uint32_t n, int32_t* left, int32_t* right) {
     const bool pm_moves = g.pm_moves && ch.pms != 0;
     const bool ssg_eg = ((ch.op[0].ssg | ch.op[1].ssg | ch.op[2].ssg | ch.op[3].ssg) & 8) != 0;
@@ -494,6 +496,12 @@ void channel_block(FmChannel& ch, const FmBlockGlobals& g, uint32_t n, int32_t* 
     uint32_t ph1 = s1.phase, ph2 = s2.phase, ph3 = s3.phase, ph4 = s4.phase;
     int32_t fb1 = ch.fb1, fb2 = ch.fb2;
     const uint32_t fb = ch.fb;
+    // Without AM the final attenuations change only with the envelopes.
+    auto att = [](const FmOp& op, uint32_t ch_am) {
+        const uint32_t e = op.base_att + (ch_am & op.am_mask);
+        return e > 1023 ? 1023 : e;
+    };
+    uint32_t a1 = att(s1, 0), a2 = att(s2, 0), a3 = att(s3, 0), a4 = att(s4, 0);
     uint32_t pm = g.pm_before;
     for (uint32_t j = 0; j < n; j++) {
         const bool pm_step = pm_moves && g.pm[j] != pm;
@@ -512,18 +520,17 @@ void channel_block(FmChannel& ch, const FmBlockGlobals& g, uint32_t n, int32_t* 
                     if (!eg_stands(op)) eg_step(op, g.egn[j]);
             }
             ph1 = s1.phase, ph2 = s2.phase, ph3 = s3.phase, ph4 = s4.phase;
+            if constexpr (!AM) a1 = att(s1, 0), a2 = att(s2, 0), a3 = att(s3, 0), a4 = att(s4, 0);
         }
-        const uint32_t ch_am = (2u * g.am[j]) >> am_shift;
-        auto att = [ch_am](const FmOp& op) {
-            const uint32_t e = op.base_att + (ch_am & op.am_mask);
-            return e > 1023 ? 1023 : e;
-        };
+        if constexpr (AM) {
+            const uint32_t ch_am = (2u * g.am[j]) >> am_shift;
+            a1 = att(s1, ch_am), a2 = att(s2, ch_am), a3 = att(s3, ch_am), a4 = att(s4, ch_am);
+        }
         ph1 = (ph1 + s1.inc) & 0xFFFFF;
         ph2 = (ph2 + s2.inc) & 0xFFFFF;
         ph3 = (ph3 + s3.inc) & 0xFFFFF;
         ph4 = (ph4 + s4.inc) & 0xFFFFF;
-        const int32_t out = voice_out<ALG>(ph1 >> 10, ph2 >> 10, ph3 >> 10, ph4 >> 10, att(s1), att(s2), att(s3),
-                                           att(s4), fb, fb1, fb2);
+        const int32_t out = voice_out<ALG>(ph1 >> 10, ph2 >> 10, ph3 >> 10, ph4 >> 10, a1, a2, a3, a4, fb, fb1, fb2);
         if (to_l) left[j] += out;
         if (to_r) right[j] += out;
     }
@@ -533,8 +540,16 @@ void channel_block(FmChannel& ch, const FmBlockGlobals& g, uint32_t n, int32_t* 
 }
 
 using ChannelBlock = void (*)(FmChannel&, const FmBlockGlobals&, uint32_t, int32_t*, int32_t*);
-constexpr ChannelBlock kChannelBlock[8] = {channel_block<0>, channel_block<1>, channel_block<2>, channel_block<3>,
-                                           channel_block<4>, channel_block<5>, channel_block<6>, channel_block<7>};
+template <bool AM>
+constexpr ChannelBlock kChannelBlock[8] = {channel_block<0, AM>, channel_block<1, AM>, channel_block<2, AM>,
+                                           channel_block<3, AM>, channel_block<4, AM>, channel_block<5, AM>,
+                                           channel_block<6, AM>, channel_block<7, AM>};
+
+// Whether LFO AM reaches any of the channel's operators.
+bool channel_am(const FmChannel& ch) {
+    const uint32_t reach = (2u * 63) >> kAmShift[ch.ams];
+    return ((ch.op[0].am_mask | ch.op[1].am_mask | ch.op[2].am_mask | ch.op[3].am_mask) & reach) != 0;
+}
 
 }  // namespace
 
@@ -560,19 +575,30 @@ void fm_generate(YmFm& fm, int32_t* left, int32_t* right, uint8_t* tick, uint32_
             tick[j] = 1;
         }
         g.egn[j] = uint16_t(fm.eg_count);
-        if (fm.lfo_on && ++fm.lfo_sub >= kLfoPeriod[fm.lfo_rate]) {
-            fm.lfo_sub = 0;
-            fm.lfo_k = (fm.lfo_k + 1) & 127;
-        }
-        const uint32_t k = fm.lfo_k;
-        g.am[j] = uint8_t(k < 64 ? 63 - k : k - 64);
-        g.pm[j] = uint8_t(k >> 2);
-        pm_moves |= g.pm[j] != pm;
-        pm = g.pm[j];
         left[j] = right[j] = 0;
     }
+    if (fm.lfo_on) {
+        for (uint32_t j = 0; j < n; j++) {
+            if (++fm.lfo_sub >= kLfoPeriod[fm.lfo_rate]) {
+                fm.lfo_sub = 0;
+                fm.lfo_k = (fm.lfo_k + 1) & 127;
+            }
+            const uint32_t k = fm.lfo_k;
+            g.am[j] = uint8_t(k < 64 ? 63 - k : k - 64);
+            g.pm[j] = uint8_t(k >> 2);
+            pm_moves |= g.pm[j] != pm;
+            pm = g.pm[j];
+        }
+    } else {
+        // A stopped LFO holds its step (0 once it has been switched off).
+        const uint32_t k = fm.lfo_k;
+        std::memset(g.am, int(k < 64 ? 63 - k : k - 64), n);
+        std::memset(g.pm, int(k >> 2), n);
+        pm_moves = (k >> 2) != pm;
+        pm = k >> 2;
+    }
     g.pm_moves = pm_moves;
-    for (FmChannel& ch : fm.ch) kChannelBlock[ch.alg](ch, g, n, left, right);
+    for (FmChannel& ch : fm.ch) (channel_am(ch) ? kChannelBlock<true> : kChannelBlock<false>)[ch.alg](ch, g, n, left, right);
     fm.lfo_pm = pm;
 }
 

@@ -288,6 +288,24 @@ int32_t ssg_sample(YmSsg& s, bool point_sample) {
     return ssg_sample_with(s, point_sample, [&s](uint32_t n) { return ssg_run(s, n); });
 }
 
+void ssg_block(YmSsg& s, int32_t* out, uint32_t n, bool point_sample) {
+    for (uint32_t i = 0; i < n; i++) {
+        // Most samples hold no event: their 4.5 ticks all sit at one level.
+        const uint32_t ticks = s.half ? 4 : 5;
+        if (s.to_event > ticks) {
+            s.to_event -= ticks;
+            s.pending += ticks;
+            s.idle_ticks += ticks;
+            const uint32_t sum = s.half ? s.carry + 8 * s.level : 9 * s.level;
+            if (!s.half) s.carry = s.level;
+            s.half ^= 1;
+            out[i] = int32_t(point_sample ? 2 * s.level / 3 : 2 * sum / 27);
+            continue;
+        }
+        out[i] = ssg_sample_with(s, point_sample, [&s](uint32_t k) { return ssg_run(s, k); });
+    }
+}
+
 int32_t ssg_sample_reference(YmSsg& s, bool point_sample) {
     ssg_sync(s);
     const int32_t out = ssg_sample_with(s, point_sample, [&s](uint32_t n) {

@@ -56,6 +56,8 @@ struct YmSsg {
 void ssg_reset(YmSsg& ssg);
 void ssg_write(YmSsg& ssg, uint8_t addr, uint8_t data);
 int32_t ssg_sample(YmSsg& ssg, bool point_sample);
+// n samples at once into out.
+void ssg_block(YmSsg& ssg, int32_t* out, uint32_t n, bool point_sample);
 // The same sample with every generator stepped on every tick.
 int32_t ssg_sample_reference(YmSsg& ssg, bool point_sample);
 

@@ -55,6 +55,15 @@ inline constexpr auto fm_pow = [] {
     return t;
 }();
 
+// The same for a whole log value: fm_pow[t & 0xFF] >> (t >> 8), for every
+// t a sine value (at most 2137) plus a shifted attenuation (at most 4092)
+// can make, so the operator output is one lookup.
+inline constexpr auto fm_pow_full = [] {
+    struct T { uint16_t v[8192]; } t{};
+    for (int i = 0; i < 8192; i++) t.v[i] = uint16_t(i >> 8 >= 16 ? 0 : fm_pow.v[i & 0xFF] >> (i >> 8));
+    return t;
+}();
+
 // Full-wave log-sine for a 10-bit phase: the quarter-wave value, with the
 // sign of the half-wave in bit 15.
 inline constexpr auto fm_sine = [] {

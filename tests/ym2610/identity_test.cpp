@@ -161,6 +161,35 @@ TEST(YmIdentity, SlowEnvelopeRatesOverLongRuns) {
     ASSERT_TRUE(p.run(100000, 900, "release")) << p.failure;
 }
 
+// Switching the LFO off puts its step back to 0: increments built for the
+// PM position it had must be rebuilt at the next sample, and AM falls to
+// its resting value.
+TEST(YmIdentity, LfoSwitchedOffMidSweep) {
+    for (uint8_t stop_at : {3, 40, 77, 120}) {
+        Pair p;
+        p.w0(0x22, 0x0F);
+        for (int k = 0; k < 4; k++) {
+            const uint8_t o = uint8_t(4 * k + 1);
+            p.w0(uint8_t(0x30 + o), 0x03);
+            p.w0(uint8_t(0x40 + o), uint8_t(k == 3 ? 0 : 30));
+            p.w0(uint8_t(0x50 + o), 0x1F);
+            p.w0(uint8_t(0x60 + o), 0x80);
+            p.w0(uint8_t(0x80 + o), 0x0F);
+        }
+        p.w0(0xB1, 0x3C);
+        p.w0(0xB5, 0xF7);  // AMS 3, PMS 7
+        p.w0(0xA5, 0x3F);
+        p.w0(0xA1, 0xF0);
+        p.w0(0x28, 0xF1);
+        const std::string where = "LFO off after " + std::to_string(stop_at) + " steps";
+        ASSERT_TRUE(p.run(5u * stop_at + 2, 64, where)) << p.failure;
+        p.w0(0x22, 0x00);
+        ASSERT_TRUE(p.run(3000, 700, where)) << p.failure;
+        p.w0(0x22, 0x09);
+        ASSERT_TRUE(p.run(3000, 700, where)) << p.failure;
+    }
+}
+
 // Random register traffic over the whole chip: FM patches with every
 // algorithm, feedback, LFO AM and PM, SSG-EG, the special and CSM modes,
 // key changes, the SSG, and both ADPCM units reading random memory.
