@@ -1,6 +1,8 @@
 // WAV file: header bytes, sample byte order, sizes after appends, failures.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -88,4 +90,17 @@ TEST(Wav, CannotCreateOrWrite) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(wav_complete(), -1);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "error: cannot write /dev/full\n");
+
+    // A pipe takes the data but cannot seek back for the final header, which
+    // would keep saying the file holds nothing.
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const std::string pipe_path = "/proc/self/fd/" + std::to_string(fds[1]);
+    ASSERT_EQ(wav_open(pipe_path.c_str()), 0);
+    wav_append(frames.data(), 100);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(wav_complete(), -1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "error: cannot write " + pipe_path + "\n");
+    close(fds[0]);
+    close(fds[1]);
 }

@@ -372,3 +372,13 @@ TEST_F(CliFailure, StopSignalsCompleteTheOutput) {
         }
     }
 }
+
+TEST_F(CliFailure, AGoodMissFileIsMergedInPlace) {
+    write_text(out_ / "m.txt", "00C0F2\n\n001234\n");
+    const Outcome r = run({args({"--frames", "2", "--dump-misses", out("m.txt")})});
+    ASSERT_FALSE(r.timed_out) << r.err;
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.err.find("[exec] 0 new entry points; " + out("m.txt") + " now lists 2\n"), std::string::npos) << r.err;
+    EXPECT_EQ(read_text(out_ / "m.txt"), "001234\n00C0F2\n");
+    EXPECT_EQ(entries(out_), std::vector<std::string>{"m.txt"});
+}
