@@ -207,21 +207,29 @@ inline bool eg_stands(const FmOp& op) {
     return (op.eg == FM_RELEASE && op.env >= 1023) || (op.eg == FM_SUSTAIN && op.rate[FM_SUSTAIN] < 2);
 }
 
+// The envelope counter bits that must all be 0 on a tick for eg_step to do
+// anything: its rate's divider, unless a phase change is due (then every
+// tick counts). A standing envelope is looked at once per counter cycle,
+// where eg_step leaves it as it is. Holds until eg_step acts or SSG-EG,
+// a key or a register write changes the slot.
+inline uint32_t eg_wait_mask(const FmOp& op) {
+    if (eg_stands(op)) return 0xFFF;
+    if ((op.eg == FM_ATTACK && op.env == 0) || (op.eg == FM_DECAY && op.env >= op.sl_att)) return 0;
+    const uint32_t s = op.rate[op.eg] >> 2;
+    return s < 12 ? (1u << (11 - s)) - 1 : 0;
+}
+
 // One operator's 14-bit output for a 10-bit phase (higher bits ignored) and
-// a final attenuation.
-static_assert(fm_log_sine[0] + 4 * 1023 < 8192, "every log value has its entry");
-inline int32_t op_out(uint32_t p, uint32_t att) {
-    const uint32_t ls = fm_sine.v[p & 0x3FF];
-    const int32_t v = fm_pow_full.v[(ls & 0x7FFF) + (att << 2)];
-    const int32_t neg = -int32_t(ls >> 15);
-    return (v ^ neg) - neg;
+// a final attenuation on the sine's scale (4 * E).
+inline int32_t op_out(uint32_t p, uint32_t att4) {
+    return fm_out.v[fm_sine.v[p & 0x3FF] + att4];
 }
 
 // LFO AM depth shift by AMS.
 constexpr uint8_t kAmShift[4] = {7, 3, 1, 0};
 
 // A channel's voice for one sample from its operators' 10-bit phases and
-// final attenuations: S1 with its feedback from its last two outputs (fb1
+// final attenuations (times 4): S1 with its feedback from its last two outputs (fb1
 // the latest, fb2 the one before; updated here), then S2, S3, S4 as the
 // algorithm connects them. Returns the carrier sum. Plain scalars, so that
 // the block loop keeps the voice in registers.
@@ -453,7 +461,7 @@ bool fm_sample(YmFm& fm, int32_t& left, int32_t& right) {
             FmOp& op = ch.op[o];
             op.phase = (op.phase + op.inc) & 0xFFFFF;
             const uint32_t e = op.base_att + (ch_am & op.am_mask);
-            att[o] = e > 1023 ? 1023 : e;
+            att[o] = (e > 1023 ? 1023 : e) << 2;
         }
         const int32_t out = kChannelOut[ch.alg](ch, att);
         if (ch.mixed) {
@@ -484,7 +492,8 @@ struct FmBlockGlobals {
 // voice lives in locals and goes back to the operators only around the
 // samples on which the envelope, SSG-EG or the PM position acts on them.
 template <int ALG, bool AM>
-void channel_block(FmChannel& ch, const FmBlockGlobals& g, uint32_t n, int32_t* left, int32_t* right) {
+void channel_block(FmChannel& ch, const FmBlockGlobals& g, uint32_t n, int32_t* __restrict left,
+                   int32_t* __restrict right) {
     const bool pm_moves = g.pm_moves && ch.pms != 0;
     const bool ssg_eg = ((ch.op[0].ssg | ch.op[1].ssg | ch.op[2].ssg | ch.op[3].ssg) & 8) != 0;
     const uint32_t am_shift = kAmShift[ch.ams];
@@ -499,25 +508,38 @@ void channel_block(FmChannel& ch, const FmBlockGlobals& g, uint32_t n, int32_t* 
     // Without AM the final attenuations change only with the envelopes.
     auto att = [](const FmOp& op, uint32_t ch_am) {
         const uint32_t e = op.base_att + (ch_am & op.am_mask);
-        return e > 1023 ? 1023 : e;
+        return (e > 1023 ? 1023 : e) << 2;
     };
     uint32_t a1 = att(s1, 0), a2 = att(s2, 0), a3 = att(s3, 0), a4 = att(s4, 0);
+    uint32_t wait[4];
+    for (int o = 0; o < 4; o++) wait[o] = eg_wait_mask(ch.op[o]);
     uint32_t pm = g.pm_before;
     for (uint32_t j = 0; j < n; j++) {
         const bool pm_step = pm_moves && g.pm[j] != pm;
-        if (pm_step | ssg_eg | (g.tick[j] != 0)) {
+        bool eg_acts = false;
+        if (g.tick[j]) {
+            const uint32_t egn = g.egn[j];
+            eg_acts = !(egn & wait[0]) | !(egn & wait[1]) | !(egn & wait[2]) | !(egn & wait[3]);
+        }
+        if (pm_step | ssg_eg | eg_acts) {
             s1.phase = ph1, s2.phase = ph2, s3.phase = ph3, s4.phase = ph4;
             if (pm_step) {
                 pm = g.pm[j];
                 for (FmOp& op : ch.op) update_inc_at(pm, ch, op);
             }
             if (ssg_eg) {
-                for (FmOp& op : ch.op)
-                    if (op.ssg & 8) ssg_eg_check(op);
+                for (int o = 0; o < 4; o++) {
+                    if (ch.op[o].ssg & 8) ssg_eg_check(ch.op[o]);
+                    wait[o] = eg_wait_mask(ch.op[o]);
+                }
             }
             if (g.tick[j]) {
-                for (FmOp& op : ch.op)
-                    if (!eg_stands(op)) eg_step(op, g.egn[j]);
+                const uint32_t egn = g.egn[j];
+                for (int o = 0; o < 4; o++) {
+                    if (egn & wait[o]) continue;  // eg_step would change nothing
+                    eg_step(ch.op[o], egn);
+                    wait[o] = eg_wait_mask(ch.op[o]);
+                }
             }
             ph1 = s1.phase, ph2 = s2.phase, ph3 = s3.phase, ph4 = s4.phase;
             if constexpr (!AM) a1 = att(s1, 0), a2 = att(s2, 0), a3 = att(s3, 0), a4 = att(s4, 0);
@@ -567,28 +589,34 @@ void fm_generate(YmFm& fm, int32_t* left, int32_t* right, uint8_t* tick, uint32_
     g.pm_before = fm.lfo_pm;
     uint32_t pm = fm.lfo_pm;
     bool pm_moves = false;
+    uint32_t eg_sub = fm.eg_sub, eg_count = fm.eg_count;
     for (uint32_t j = 0; j < n; j++) {
         tick[j] = 0;
-        if (++fm.eg_sub == 3) {
-            fm.eg_sub = 0;
-            fm.eg_count = (fm.eg_count + 1) & 0xFFF;
+        if (++eg_sub == 3) {
+            eg_sub = 0;
+            eg_count = (eg_count + 1) & 0xFFF;
             tick[j] = 1;
         }
-        g.egn[j] = uint16_t(fm.eg_count);
+        g.egn[j] = uint16_t(eg_count);
         left[j] = right[j] = 0;
     }
+    fm.eg_sub = eg_sub;
+    fm.eg_count = eg_count;
     if (fm.lfo_on) {
+        const uint32_t period = kLfoPeriod[fm.lfo_rate];
+        uint32_t sub = fm.lfo_sub, k = fm.lfo_k;
         for (uint32_t j = 0; j < n; j++) {
-            if (++fm.lfo_sub >= kLfoPeriod[fm.lfo_rate]) {
-                fm.lfo_sub = 0;
-                fm.lfo_k = (fm.lfo_k + 1) & 127;
+            if (++sub >= period) {
+                sub = 0;
+                k = (k + 1) & 127;
             }
-            const uint32_t k = fm.lfo_k;
             g.am[j] = uint8_t(k < 64 ? 63 - k : k - 64);
             g.pm[j] = uint8_t(k >> 2);
             pm_moves |= g.pm[j] != pm;
             pm = g.pm[j];
         }
+        fm.lfo_sub = sub;
+        fm.lfo_k = k;
     } else {
         // A stopped LFO holds its step (0 once it has been switched off).
         const uint32_t k = fm.lfo_k;

@@ -289,20 +289,31 @@ int32_t ssg_sample(YmSsg& s, bool point_sample) {
 }
 
 void ssg_block(YmSsg& s, int32_t* out, uint32_t n, bool point_sample) {
-    for (uint32_t i = 0; i < n; i++) {
+    uint32_t i = 0;
+    while (i < n) {
         // Most samples hold no event: their 4.5 ticks all sit at one level.
-        const uint32_t ticks = s.half ? 4 : 5;
-        if (s.to_event > ticks) {
-            s.to_event -= ticks;
-            s.pending += ticks;
-            s.idle_ticks += ticks;
-            const uint32_t sum = s.half ? s.carry + 8 * s.level : 9 * s.level;
-            if (!s.half) s.carry = s.level;
-            s.half ^= 1;
-            out[i] = int32_t(point_sample ? 2 * s.level / 3 : 2 * sum / 27);
-            continue;
+        const uint32_t level = s.level;
+        uint32_t to_event = s.to_event, half = s.half, carry = s.carry;
+        uint64_t ticks = 0;
+        for (; i < n; i++) {
+            const uint32_t t = half ? 4 : 5;
+            if (to_event <= t) break;
+            to_event -= t;
+            ticks += t;
+            const uint32_t sum = half ? carry + 8 * level : 9 * level;
+            if (!half) carry = level;
+            half ^= 1;
+            out[i] = int32_t(point_sample ? 2 * level / 3 : 2 * sum / 27);
         }
-        out[i] = ssg_sample_with(s, point_sample, [&s](uint32_t k) { return ssg_run(s, k); });
+        s.to_event = to_event;
+        s.half = half;
+        s.carry = carry;
+        s.pending += ticks;
+        s.idle_ticks += ticks;
+        if (i < n) {
+            out[i] = ssg_sample_with(s, point_sample, [&s](uint32_t k) { return ssg_run(s, k); });
+            i++;
+        }
     }
 }
 

@@ -47,30 +47,29 @@ inline constexpr uint16_t fm_exp[256] = {
     937, 942, 948, 953, 959, 964, 969, 975, 980, 986, 991, 996, 1002, 1007, 1013, 1018,
 };
 
-// Linear magnitude for the low 8 bits of a log value: 4 * (EX[255 - i] + 1024),
-// shifted right by the value's high bits to give the 14-bit operator output.
-inline constexpr auto fm_pow = [] {
-    struct T { uint16_t v[256]; } t{};
-    for (int i = 0; i < 256; i++) t.v[i] = uint16_t(4 * (fm_exp[255 - i] + 1024));
-    return t;
-}();
-
-// The same for a whole log value: fm_pow[t & 0xFF] >> (t >> 8), for every
-// t a sine value (at most 2137) plus a shifted attenuation (at most 4092)
-// can make, so the operator output is one lookup.
-inline constexpr auto fm_pow_full = [] {
-    struct T { uint16_t v[8192]; } t{};
-    for (int i = 0; i < 8192; i++) t.v[i] = uint16_t(i >> 8 >= 16 ? 0 : fm_pow.v[i & 0xFF] >> (i >> 8));
-    return t;
-}();
-
-// Full-wave log-sine for a 10-bit phase: the quarter-wave value, with the
-// sign of the half-wave in bit 15.
+// An operator's output is read from the two ROMs in two lookups. A 10-bit
+// phase gives the quarter-wave log-sine value with the half-wave's sign in
+// bit 13; adding the attenuation shifted to the sine's scale (4 * E, at
+// most 4092, so the sum stays below bit 13) indexes the signed 14-bit
+// output: (4 * (EX[255 - (T mod 256)] + 1024)) >> (T / 256) for T the low 13
+// bits, negated when bit 13 is set.
 inline constexpr auto fm_sine = [] {
     struct T { uint16_t v[1024]; } t{};
     for (int p = 0; p < 1024; p++) {
         const int j = (p & 0x100) ? (~p & 0xFF) : (p & 0xFF);
-        t.v[p] = uint16_t(fm_log_sine[j] | ((p & 0x200) ? 0x8000 : 0));
+        t.v[p] = uint16_t(fm_log_sine[j] | ((p & 0x200) ? 0x2000 : 0));
+    }
+    return t;
+}();
+
+static_assert(fm_log_sine[0] + 4 * 1023 < 0x2000, "sine value plus attenuation stays below the sign bit");
+inline constexpr auto fm_out = [] {
+    struct T { int16_t v[16384]; } t{};
+    for (int i = 0; i < 8192; i++) {
+        const int shift = i >> 8;
+        const int v = shift >= 16 ? 0 : (4 * (fm_exp[255 - (i & 0xFF)] + 1024)) >> shift;
+        t.v[i] = int16_t(v);
+        t.v[8192 + i] = int16_t(-v);
     }
     return t;
 }();

@@ -161,6 +161,33 @@ TEST(YmIdentity, SlowEnvelopeRatesOverLongRuns) {
     ASSERT_TRUE(p.run(100000, 900, "release")) << p.failure;
 }
 
+// SSG-EG sends an envelope back into attack, or holds it, from outside the
+// envelope step: at every shape, slow decays meet a fast but not instant
+// attack, through key-on, the cycles and the release.
+TEST(YmIdentity, SsgEgCycles) {
+    for (uint8_t shape = 0; shape < 8; shape++) {
+        Pair p;
+        for (int k = 0; k < 4; k++) {
+            const uint8_t o = uint8_t(4 * k + 2);
+            p.w0(uint8_t(0x30 + o), uint8_t(1 + k));
+            p.w0(uint8_t(0x40 + o), uint8_t(k == 3 ? 0 : 20));
+            p.w0(uint8_t(0x50 + o), 0x19);  // AR 25: rate 50, a step on every tick
+            p.w0(uint8_t(0x60 + o), 0x0C);  // DR and SR 12: a step every 32 ticks
+            p.w0(uint8_t(0x70 + o), 0x0C);
+            p.w0(uint8_t(0x80 + o), 0x47);
+            p.w0(uint8_t(0x90 + o), uint8_t(0x08 | shape));
+        }
+        p.w0(0xB2, uint8_t(0x18 | shape));
+        p.w0(0xA6, 0x22);
+        p.w0(0xA2, 0x90);
+        p.w0(0x28, 0xF2);
+        const std::string where = "shape " + std::to_string(shape);
+        ASSERT_TRUE(p.run(40000, 900, where)) << p.failure;
+        p.w0(0x28, 0x02);
+        ASSERT_TRUE(p.run(20000, 900, where)) << p.failure;
+    }
+}
+
 // Switching the LFO off puts its step back to 0: increments built for the
 // PM position it had must be rebuilt at the next sample, and AM falls to
 // its resting value.
