@@ -1,9 +1,12 @@
 // Line-renderer cost on a crowded frame: 96 sprites on every visible line
 // (chains of full-width 16-pixel sprites, some flipped, tiles picked across
 // a 4 MB decoded set), all 381 entries live (the other 285 sit below the
-// picture), and every fix column filled. Prints nanoseconds
-// per line and milliseconds per 224-line frame, the best of several runs,
-// plus an empty frame and the start-up tile decoding for comparison.
+// picture), and every fix column filled. Then the same frame with its
+// sprite words rewritten through the VRAM port before every frame, as a
+// game uploads them in the vertical blank, and a frame of shrunk chains
+// (12-pixel columns, as a landscape is built). Prints nanoseconds per line
+// and milliseconds per 224-line frame, the best of several runs, plus an
+// empty frame and the start-up tile decoding for comparison.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -31,29 +34,34 @@ uint32_t rng() {
 
 uint32_t frame[kScreenWidth * kScreenHeight];
 
-// Best time of `runs` batches of `frames` frames, in nanoseconds per frame.
-double time_frames(int runs, int frames) {
+void no_upload() {}
+
+// Best time of `runs` batches of `frames` frames, in nanoseconds per frame;
+// `upload` runs before each frame.
+double time_frames(int runs, int frames, void (*upload)() = no_upload) {
     double best = 1e300;
     for (int r = 0; r < runs; ++r) {
         auto t0 = Clock::now();
-        for (int f = 0; f < frames; ++f)
+        for (int f = 0; f < frames; ++f) {
+            upload();
             for (int line = 0; line < kScreenHeight; ++line) video_render_line(line, frame + line * kScreenWidth);
+        }
         double ns = std::chrono::duration<double, std::nano>(Clock::now() - t0).count() / frames;
         best = std::min(best, ns);
     }
     return best;
 }
 
-void build_crowded_scene() {
+// Chains of four sprites of the given horizontal shrink at the head of
+// every 16 entries: 24 chains, 96 sprites.
+void build_crowded_scene(int shrink) {
     video_regs_reset();
     for (int j = 0; j < 381; ++j) {
-        // Chains of four full-width sprites at the head of every 16 entries:
-        // 24 chains, 96 sprites.
         const bool on_screen = j % 16 < 4 && j / 16 < 24;
         const bool chain = on_screen && j % 16 != 0;
         // Height 32 covers every line; the others are two tiles tall at
         // lines 300-331, scanned and rejected on every visible line.
-        vram[0x8000 + j] = 0x0FFF;
+        vram[0x8000 + j] = static_cast<uint16_t>(shrink << 8 | 0xFF);
         vram[0x8200 + j] = static_cast<uint16_t>(chain ? 0x40 : on_screen ? (0x200 - 20) << 7 | 32 : (0x200 - 300) << 7 | 2);
         vram[0x8400 + j] = static_cast<uint16_t>(((j / 16) * 13 % 300) << 7);
         for (int s = 0; s < 32; ++s) {
@@ -64,6 +72,21 @@ void build_crowded_scene() {
     for (int c = 0; c < 40; ++c)
         for (int r = 0; r < 32; ++r) vram[0x7000 + c * 32 + r] = static_cast<uint16_t>(rng() & 0xF0FF);
     render_sprite_words_changed();
+}
+
+// The shrink, y and x words written again, as they stand, through the port.
+void upload_sprite_words() {
+    video_reg_write(0x3C0004, 1);
+    for (uint16_t area = 0x8000; area < 0x8600; area += 0x200) {
+        video_reg_write(0x3C0000, area);
+        for (int j = 0; j < 381; ++j) video_reg_write(0x3C0002, vram[area + j]);
+    }
+}
+
+uint32_t picture_checksum() {
+    uint32_t sum = 0;
+    for (uint32_t p : frame) sum = sum * 31 + p;
+    return sum;
 }
 
 }  // namespace
@@ -83,19 +106,26 @@ int main() {
     video_regs_reset();
     const double empty_ns = time_frames(5, 400);
 
-    build_crowded_scene();
+    build_crowded_scene(15);
     const double crowded_ns = time_frames(7, 400);
+    // Checksums of the pictures, so the work cannot be optimised away.
+    const uint32_t sum = picture_checksum();
+    const double uploaded_ns = time_frames(7, 400, upload_sprite_words);
 
-    // Checksum of the picture, so the work cannot be optimised away.
-    uint32_t sum = 0;
-    for (uint32_t p : frame) sum = sum * 31 + p;
+    build_crowded_scene(11);
+    const double shrunk_ns = time_frames(7, 400);
+    const uint32_t shrunk_sum = picture_checksum();
 
     std::printf("video line renderer (one core)\n");
     std::printf("  crowded frame: %8.1f ns/line  %6.3f ms/frame  (96 sprites/line, 381 entries, full fix; budget 1 ms)\n",
                 crowded_ns / kScreenHeight, crowded_ns / 1e6);
+    std::printf("  uploaded:      %8.1f ns/line  %6.3f ms/frame  (the crowded frame, its sprite words rewritten before each)\n",
+                uploaded_ns / kScreenHeight, uploaded_ns / 1e6);
+    std::printf("  shrunk frame:  %8.1f ns/line  %6.3f ms/frame  (96 sprites/line in 12-pixel columns)\n",
+                shrunk_ns / kScreenHeight, shrunk_ns / 1e6);
     std::printf("  empty frame:   %8.1f ns/line  %6.3f ms/frame\n", empty_ns / kScreenHeight, empty_ns / 1e6);
     std::printf("  tile decoding: %8.1f ms for a 2 MB C ROM and the 128 KB system fix ROM\n", init_ms);
-    std::printf("  (picture checksum %08X)\n", sum);
+    std::printf("  (picture checksum %08X, shrunk %08X)\n", sum, shrunk_sum);
     if (crowded_ns / 1e6 >= 1.0) std::printf("  crowded frame over its 1 ms budget\n");
     video_free();
     return 0;
