@@ -3,6 +3,7 @@
 #include <emmintrin.h>
 
 #include <array>
+#include <cstring>
 
 #include "video/line_blend.h"
 #include "video/palette.h"
@@ -65,22 +66,28 @@ void render_fix_line(int line, uint16_t* indices) {
         row_bank_add = static_cast<uint32_t>(list[(tile_row - 2) & 31] ^ 3) << 12;
     }
 
-    const uint32_t scheme2_row = (tile_row - 1) & 31;
-    for (uint32_t c = 0; c < 40; ++c) {
-        const uint32_t entry = vram[kFixMap + c * 32 + tile_row];
-        uint32_t tile = entry & 0xFFF;
-        if (scheme == 1) {
-            tile += row_bank_add;
-        } else if (scheme == 2) {
-            // Six columns share one word, two bits each from the top.
-            const uint32_t w = vram[kFixBankWords + (c / 6) * 32 + scheme2_row];
-            tile += (((w >> (10 - 2 * (c % 6))) & 3) ^ 3) << 12;
+    // One loop per scheme, so that the common unbanked one carries no
+    // bank arithmetic.
+    const uint16_t* map = vram + kFixMap + tile_row;
+    const uint8_t* row_pixels = tiles + pixel_row * 8;
+    auto columns = [&](auto bank_add) {
+        for (uint32_t c = 0; c < 40; ++c) {
+            const uint32_t entry = map[c * 32];
+            const uint32_t tile = (entry & 0xFFF) + bank_add(c);
+            if (tile >= limit) continue;
+            const __m128i pix = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row_pixels + tile * kFixTileBytes));
+            line_blend8(indices + c * 8, _mm_unpacklo_epi8(pix, _mm_setzero_si128()),
+                        _mm_set1_epi16(static_cast<short>((entry >> 12) << 4)));
         }
-        if (tile >= limit) continue;
-        const uint8_t* src = tiles + static_cast<size_t>(tile) * kFixTileBytes + pixel_row * 8;
-        const __m128i pix = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src));
-        line_blend8(indices + c * 8, _mm_unpacklo_epi8(pix, _mm_setzero_si128()),
-                    _mm_set1_epi16(static_cast<short>((entry >> 12) << 4)));
+    };
+    if (scheme == 1) {
+        columns([row_bank_add](uint32_t) { return row_bank_add; });
+    } else if (scheme == 2) {
+        // Six columns share one word, two bits each from the top.
+        const uint16_t* words = vram + kFixBankWords + ((tile_row - 1) & 31);
+        columns([words](uint32_t c) { return (((words[(c / 6) * 32] >> (10 - 2 * (c % 6))) & 3u) ^ 3u) << 12; });
+    } else {
+        columns([](uint32_t) { return 0u; });
     }
 }
 
@@ -92,20 +99,15 @@ void video_render_raster(int line, uint32_t* row) {
     uint16_t* indices = buffer + kLinePadding;
     render_sprite_line(line, indices);
     render_fix_line(line, indices);
-    // Eight indices at a time, their colours gathered four to a store.
+    // Four indices per load.
     const uint32_t* bank = palette_argb[palette_bank];
-    for (int x = 0; x < kWidth; x += 8) {
-        const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(indices + x));
-        const __m128i c0 = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(bank[_mm_extract_epi16(v, 0)])),
-                                              _mm_cvtsi32_si128(static_cast<int>(bank[_mm_extract_epi16(v, 1)])));
-        const __m128i c1 = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(bank[_mm_extract_epi16(v, 2)])),
-                                              _mm_cvtsi32_si128(static_cast<int>(bank[_mm_extract_epi16(v, 3)])));
-        const __m128i c2 = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(bank[_mm_extract_epi16(v, 4)])),
-                                              _mm_cvtsi32_si128(static_cast<int>(bank[_mm_extract_epi16(v, 5)])));
-        const __m128i c3 = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(bank[_mm_extract_epi16(v, 6)])),
-                                              _mm_cvtsi32_si128(static_cast<int>(bank[_mm_extract_epi16(v, 7)])));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), _mm_unpacklo_epi64(c0, c1));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x + 4), _mm_unpacklo_epi64(c2, c3));
+    for (int x = 0; x < kWidth; x += 4) {
+        uint64_t q;
+        std::memcpy(&q, indices + x, sizeof q);
+        row[x] = bank[q & 0xFFFF];
+        row[x + 1] = bank[(q >> 16) & 0xFFFF];
+        row[x + 2] = bank[(q >> 32) & 0xFFFF];
+        row[x + 3] = bank[q >> 48];
     }
 }
 
