@@ -44,9 +44,9 @@ struct LiveSprite {
 struct SpriteList {
     bool stale = true;
     int live_count = 0;
-    uint32_t generation = 0;   // one per rebuild
+    uint64_t generation = 0;   // one per rebuild
     LiveSprite live[kSpriteEntries];
-    uint32_t band_generation[kBands];
+    uint64_t band_generation[kBands];
     uint16_t band_count[kBands];
     LiveSprite band[kBands][kSpriteEntries];
 };
