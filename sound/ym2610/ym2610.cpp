@@ -154,7 +154,23 @@ void ym2610::engine_check_interrupts() {
     }
 }
 
+void ym2610::generate_sample(output_data& out, bool reference) {
+    const bool point_ssg = m_fidelity == OPN_FIDELITY_MIN;
+    int32_t left = 0, right = 0;
+    if (fm_sample(m_fm, left, right)) adpcm_a_tick(m_adpcm_a, m_flags, m_intf);
+    adpcm_a_mix(m_adpcm_a, left, right);
+    adpcm_b_sample(m_adpcm_b, m_flags, m_intf, left, right);
+    out.data[0] = left > 32767 ? 32767 : (left < -32768 ? -32768 : left);
+    out.data[1] = right > 32767 ? 32767 : (right < -32768 ? -32768 : right);
+    out.data[2] = reference ? ssg_sample_reference(m_ssg, point_ssg) : ssg_sample(m_ssg, point_ssg);
+}
+
 void ym2610::generate(output_data* output, uint32_t numsamples) {
+    // A block's set-up does not pay for itself over a sample or two.
+    if (numsamples < 4) {
+        for (uint32_t i = 0; i < numsamples; i++) generate_sample(output[i], false);
+        return;
+    }
     // Each unit in turn over a block: they share nothing but the envelope
     // ticks, which also clock ADPCM-A.
     const bool point_ssg = m_fidelity == OPN_FIDELITY_MIN;
@@ -177,16 +193,7 @@ void ym2610::generate(output_data* output, uint32_t numsamples) {
 }
 
 void ym2610::generate_reference(output_data* output, uint32_t numsamples) {
-    const bool point_ssg = m_fidelity == OPN_FIDELITY_MIN;
-    for (uint32_t i = 0; i < numsamples; i++) {
-        int32_t left = 0, right = 0;
-        if (fm_sample(m_fm, left, right)) adpcm_a_tick(m_adpcm_a, m_flags, m_intf);
-        adpcm_a_mix(m_adpcm_a, left, right);
-        adpcm_b_sample(m_adpcm_b, m_flags, m_intf, left, right);
-        output[i].data[0] = left > 32767 ? 32767 : (left < -32768 ? -32768 : left);
-        output[i].data[1] = right > 32767 ? 32767 : (right < -32768 ? -32768 : right);
-        output[i].data[2] = ssg_sample_reference(m_ssg, point_ssg);
-    }
+    for (uint32_t i = 0; i < numsamples; i++) generate_sample(output[i], true);
 }
 
 }  // namespace ymfm

@@ -91,6 +91,9 @@ private:
     void engine_mode_write(uint8_t data) override;
 
     void write_reg(int part, uint8_t addr, uint8_t data);
+    // One sample, every unit in the chip's order; reference: the SSG ticked
+    // one tick at a time.
+    void generate_sample(output_data& out, bool reference);
     int32_t timer_a_clocks() const;
     int32_t timer_b_clocks() const;
 

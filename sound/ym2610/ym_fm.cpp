@@ -491,11 +491,18 @@ struct FmBlockGlobals {
 // concern one channel, in its order; the channels share nothing else. The
 // voice lives in locals and goes back to the operators only around the
 // samples on which the envelope, SSG-EG or the PM position acts on them.
+// Whether LFO AM reaches any of the channel's operators.
+bool channel_am(const FmChannel& ch) {
+    const uint32_t reach = (2u * 63) >> kAmShift[ch.ams];
+    return ((ch.op[0].am_mask | ch.op[1].am_mask | ch.op[2].am_mask | ch.op[3].am_mask) & reach) != 0;
+}
+
 template <int ALG, bool AM>
 void channel_block(FmChannel& ch, const FmBlockGlobals& g, uint32_t n, int32_t* __restrict left,
                    int32_t* __restrict right) {
     const bool pm_moves = g.pm_moves && ch.pms != 0;
     const bool ssg_eg = ((ch.op[0].ssg | ch.op[1].ssg | ch.op[2].ssg | ch.op[3].ssg) & 8) != 0;
+    constexpr bool am_on = AM;
     const uint32_t am_shift = kAmShift[ch.ams];
     const bool to_l = ch.mixed && ch.pan_l, to_r = ch.mixed && ch.pan_r;
     FmOp& s1 = ch.op[0];
@@ -505,23 +512,27 @@ void channel_block(FmChannel& ch, const FmBlockGlobals& g, uint32_t n, int32_t* 
     uint32_t ph1 = s1.phase, ph2 = s2.phase, ph3 = s3.phase, ph4 = s4.phase;
     int32_t fb1 = ch.fb1, fb2 = ch.fb2;
     const uint32_t fb = ch.fb;
-    // Without AM the final attenuations change only with the envelopes.
+    // The final attenuations change only with the envelopes and the LFO's
+    // AM value (when AM reaches the channel at all).
     auto att = [](const FmOp& op, uint32_t ch_am) {
         const uint32_t e = op.base_att + (ch_am & op.am_mask);
         return (e > 1023 ? 1023 : e) << 2;
     };
-    uint32_t a1 = att(s1, 0), a2 = att(s2, 0), a3 = att(s3, 0), a4 = att(s4, 0);
+    uint32_t am = am_on ? g.am[0] : 0;
+    uint32_t ch_am = (2u * am) >> am_shift;
+    uint32_t a1 = att(s1, ch_am), a2 = att(s2, ch_am), a3 = att(s3, ch_am), a4 = att(s4, ch_am);
     uint32_t wait[4];
     for (int o = 0; o < 4; o++) wait[o] = eg_wait_mask(ch.op[o]);
     uint32_t pm = g.pm_before;
     for (uint32_t j = 0; j < n; j++) {
         const bool pm_step = pm_moves && g.pm[j] != pm;
+        const bool am_step = am_on && g.am[j] != am;
         bool eg_acts = false;
         if (g.tick[j]) {
             const uint32_t egn = g.egn[j];
             eg_acts = !(egn & wait[0]) | !(egn & wait[1]) | !(egn & wait[2]) | !(egn & wait[3]);
         }
-        if (pm_step | ssg_eg | eg_acts) {
+        if (pm_step | ssg_eg | eg_acts | am_step) {
             s1.phase = ph1, s2.phase = ph2, s3.phase = ph3, s4.phase = ph4;
             if (pm_step) {
                 pm = g.pm[j];
@@ -533,7 +544,7 @@ void channel_block(FmChannel& ch, const FmBlockGlobals& g, uint32_t n, int32_t* 
                     wait[o] = eg_wait_mask(ch.op[o]);
                 }
             }
-            if (g.tick[j]) {
+            if (eg_acts) {
                 const uint32_t egn = g.egn[j];
                 for (int o = 0; o < 4; o++) {
                     if (egn & wait[o]) continue;  // eg_step would change nothing
@@ -542,10 +553,8 @@ void channel_block(FmChannel& ch, const FmBlockGlobals& g, uint32_t n, int32_t* 
                 }
             }
             ph1 = s1.phase, ph2 = s2.phase, ph3 = s3.phase, ph4 = s4.phase;
-            if constexpr (!AM) a1 = att(s1, 0), a2 = att(s2, 0), a3 = att(s3, 0), a4 = att(s4, 0);
-        }
-        if constexpr (AM) {
-            const uint32_t ch_am = (2u * g.am[j]) >> am_shift;
+            if (am_on) am = g.am[j];
+            ch_am = (2u * am) >> am_shift;
             a1 = att(s1, ch_am), a2 = att(s2, ch_am), a3 = att(s3, ch_am), a4 = att(s4, ch_am);
         }
         ph1 = (ph1 + s1.inc) & 0xFFFFF;
@@ -566,12 +575,6 @@ template <bool AM>
 constexpr ChannelBlock kChannelBlock[8] = {channel_block<0, AM>, channel_block<1, AM>, channel_block<2, AM>,
                                            channel_block<3, AM>, channel_block<4, AM>, channel_block<5, AM>,
                                            channel_block<6, AM>, channel_block<7, AM>};
-
-// Whether LFO AM reaches any of the channel's operators.
-bool channel_am(const FmChannel& ch) {
-    const uint32_t reach = (2u * 63) >> kAmShift[ch.ams];
-    return ((ch.op[0].am_mask | ch.op[1].am_mask | ch.op[2].am_mask | ch.op[3].am_mask) & reach) != 0;
-}
 
 }  // namespace
 
