@@ -487,22 +487,22 @@ struct FmBlockGlobals {
     bool pm_moves;               // the PM position changes within the block
 };
 
-// A channel's n samples, added to left/right. The steps of fm_sample that
-// concern one channel, in its order; the channels share nothing else. The
-// voice lives in locals and goes back to the operators only around the
-// samples on which the envelope, SSG-EG or the PM position acts on them.
 // Whether LFO AM reaches any of the channel's operators.
 bool channel_am(const FmChannel& ch) {
     const uint32_t reach = (2u * 63) >> kAmShift[ch.ams];
     return ((ch.op[0].am_mask | ch.op[1].am_mask | ch.op[2].am_mask | ch.op[3].am_mask) & reach) != 0;
 }
 
+// A channel's n samples, added to left/right. The steps of fm_sample that
+// concern one channel, in its order; the channels share nothing else. The
+// voice lives in locals and goes back to the operators only around the
+// samples on which the envelope, SSG-EG, the PM position or (with AM) the
+// LFO's AM value acts on them.
 template <int ALG, bool AM>
 void channel_block(FmChannel& ch, const FmBlockGlobals& g, uint32_t n, int32_t* __restrict left,
                    int32_t* __restrict right) {
     const bool pm_moves = g.pm_moves && ch.pms != 0;
     const bool ssg_eg = ((ch.op[0].ssg | ch.op[1].ssg | ch.op[2].ssg | ch.op[3].ssg) & 8) != 0;
-    constexpr bool am_on = AM;
     const uint32_t am_shift = kAmShift[ch.ams];
     const bool to_l = ch.mixed && ch.pan_l, to_r = ch.mixed && ch.pan_r;
     FmOp& s1 = ch.op[0];
@@ -518,7 +518,7 @@ void channel_block(FmChannel& ch, const FmBlockGlobals& g, uint32_t n, int32_t* 
         const uint32_t e = op.base_att + (ch_am & op.am_mask);
         return (e > 1023 ? 1023 : e) << 2;
     };
-    uint32_t am = am_on ? g.am[0] : 0;
+    uint32_t am = AM ? g.am[0] : 0;
     uint32_t ch_am = (2u * am) >> am_shift;
     uint32_t a1 = att(s1, ch_am), a2 = att(s2, ch_am), a3 = att(s3, ch_am), a4 = att(s4, ch_am);
     uint32_t wait[4];
@@ -526,7 +526,7 @@ void channel_block(FmChannel& ch, const FmBlockGlobals& g, uint32_t n, int32_t* 
     uint32_t pm = g.pm_before;
     for (uint32_t j = 0; j < n; j++) {
         const bool pm_step = pm_moves && g.pm[j] != pm;
-        const bool am_step = am_on && g.am[j] != am;
+        const bool am_step = AM && g.am[j] != am;
         bool eg_acts = false;
         if (g.tick[j]) {
             const uint32_t egn = g.egn[j];
@@ -544,7 +544,7 @@ void channel_block(FmChannel& ch, const FmBlockGlobals& g, uint32_t n, int32_t* 
                     wait[o] = eg_wait_mask(ch.op[o]);
                 }
             }
-            if (eg_acts) {
+            if (g.tick[j]) {  // SSG-EG may just have made a slot's envelope due
                 const uint32_t egn = g.egn[j];
                 for (int o = 0; o < 4; o++) {
                     if (egn & wait[o]) continue;  // eg_step would change nothing
@@ -553,7 +553,7 @@ void channel_block(FmChannel& ch, const FmBlockGlobals& g, uint32_t n, int32_t* 
                 }
             }
             ph1 = s1.phase, ph2 = s2.phase, ph3 = s3.phase, ph4 = s4.phase;
-            if (am_on) am = g.am[j];
+            if (AM) am = g.am[j];
             ch_am = (2u * am) >> am_shift;
             a1 = att(s1, ch_am), a2 = att(s2, ch_am), a3 = att(s3, ch_am), a4 = att(s4, ch_am);
         }

@@ -119,14 +119,18 @@ TEST(YmIdentity, IdleSsgGeneratorsResumeWhereTickingLeavesThem) {
          [](Pair& p) { p.w0(0x0D, 0x0A); p.w0(0x08, 0x10); }, 500},
     };
     for (const Case& c : cases) {
-        Pair p;
-        c.idle(p);
-        ASSERT_TRUE(p.run(c.idle_samples, 700, c.name)) << p.failure;
-        c.wake(p);
-        ASSERT_TRUE(p.run(20000, 700, c.name)) << p.failure;
-        int32_t hi = 0;
-        for (const auto& o : p.out_fast) hi = std::max(hi, o.data[2]);
-        EXPECT_GT(hi, 0) << c.name << ": the woken generator is heard";
+        for (const auto fidelity : {ymfm::OPN_FIDELITY_MED, ymfm::OPN_FIDELITY_MIN}) {  // averaged, point-sampled
+            Pair p;
+            p.fast.chip->set_fidelity(fidelity);
+            p.ref.chip->set_fidelity(fidelity);
+            c.idle(p);
+            ASSERT_TRUE(p.run(c.idle_samples, 700, c.name)) << p.failure;
+            c.wake(p);
+            ASSERT_TRUE(p.run(20000, 700, c.name)) << p.failure;
+            int32_t hi = 0;
+            for (const auto& o : p.out_fast) hi = std::max(hi, o.data[2]);
+            EXPECT_GT(hi, 0) << c.name << ": the woken generator is heard";
+        }
     }
 }
 
@@ -185,6 +189,29 @@ TEST(YmIdentity, SsgEgCycles) {
         ASSERT_TRUE(p.run(40000, 900, where)) << p.failure;
         p.w0(0x28, 0x02);
         ASSERT_TRUE(p.run(20000, 900, where)) << p.failure;
+    }
+}
+
+// SSG-EG switched on for a slot whose decay is already past the 512
+// boundary: the first sample sends it into attack, and on a tick the attack
+// rate, not the decay's, decides whether the envelope steps.
+TEST(YmIdentity, SsgEgSwitchedOnPastTheBoundary) {
+    for (uint32_t offset = 0; offset < 6; offset++) {
+        Pair p;
+        const uint8_t o = 0x0C + 1;  // S4 of channel slot 1
+        p.w0(uint8_t(0x30 + o), 0x01);
+        p.w0(uint8_t(0x40 + o), 0x00);
+        p.w0(uint8_t(0x50 + o), 0x19);  // attack at rate 50: every tick
+        p.w0(uint8_t(0x60 + o), 0x14);  // decay at rate 40: every other tick
+        p.w0(uint8_t(0x80 + o), 0xF0);
+        p.w0(0xB1, 0x07);
+        p.w0(0xA5, 0x22);
+        p.w0(0xA1, 0x90);
+        p.w0(0x28, 0x81);
+        const std::string where = "offset " + std::to_string(offset);
+        ASSERT_TRUE(p.run(8000 + offset, 900, where)) << p.failure;
+        p.w0(uint8_t(0x90 + o), 0x08);
+        ASSERT_TRUE(p.run(3000, 900, where)) << p.failure;
     }
 }
 
