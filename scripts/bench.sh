@@ -36,3 +36,4 @@ row "demo with sound (--wav), mixed (recompiled)" "$(pick "$recomp" '^demo with 
 row "line renderer, crowded line" "$(pick "$video" '^ +crowded frame: +([0-9.]+ ns\/line).*')" "frame under 1 ms"
 row "Z80 instructions" "$(pick "$z80" '^z80: ([0-9.]+ million instructions\/s).*')" "150 M/s"
 row "YM2610 samples, busy chip (best)" "$(pick "$ym" '^ym2610 busy chip: ([0-9]+ samples\/s) best.*')" "2,200,000/s"
+row "YM2610 samples, music chip (best)" "$(pick "$ym" '^ym2610 music chip: ([0-9]+ samples\/s) best.*')" ""

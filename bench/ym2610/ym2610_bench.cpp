@@ -2,8 +2,11 @@
 // LFO modulation, three SSG tones with noise and the envelope, six ADPCM-A
 // channels and the ADPCM-B channel playing. Measured two ways: one sample per
 // generate call, and in runs of 928 samples, as the sound board asks for them
-// between the writes of a driver ticking on timer B at 60 Hz. Real time is
-// 55,555 samples per second.
+// between the writes of a driver ticking on timer B at 60 Hz. Beside it the
+// chip as the demo's music drives it: a bass stack with feedback, a
+// two-carrier lead and a four-carrier chord without LFO, two SSG tones on the
+// envelope with the third tone and the noise unheard, three ADPCM-A drums,
+// in the same runs. Real time is 55,555 samples per second.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -93,23 +96,83 @@ void setup_busy(ymfm::ym2610& chip) {
     w(chip, 0, 0x10, 0x90);
 }
 
+// The demo's patches (operator bytes in register order S1, S3, S2, S4 for
+// DT/MUL, TL, KS/AR, AM/DR, SR, SL/RR, then feedback/algorithm), held
+// notes, and its SSG and ADPCM-A set-up.
+void setup_music(ymfm::ym2610& chip) {
+    static const uint8_t patches[3][25] = {
+        {0x01, 0x02, 0x01, 0x01, 0x1C, 0x28, 0x20, 0x06, 0x1F, 0x1F, 0x1F, 0x1F, 0x08,
+         0x08, 0x0A, 0x04, 0x00, 0x00, 0x00, 0x02, 0x27, 0x27, 0x27, 0x28, 0x30},
+        {0x02, 0x04, 0x01, 0x01, 0x20, 0x24, 0x0A, 0x0A, 0x1F, 0x1F, 0x1C, 0x1C, 0x05,
+         0x05, 0x03, 0x03, 0x01, 0x01, 0x01, 0x01, 0x25, 0x25, 0x16, 0x16, 0x2C},
+        {0x01, 0x02, 0x01, 0x04, 0x26, 0x30, 0x28, 0x34, 0x10, 0x10, 0x10, 0x10, 0x02,
+         0x02, 0x02, 0x02, 0x00, 0x00, 0x00, 0x00, 0x14, 0x14, 0x14, 0x14, 0x07},
+    };
+    const int slots[4] = {1, 2, 4, 5};
+    const int patch_of[4] = {0, 1, 2, 2};
+    const uint16_t fnums[4] = {617, 1038, 824, 980};
+    const uint8_t blocks[4] = {2, 4, 4, 4};
+    for (int i = 0; i < 4; i++) {
+        const int part = slots[i] / 3, off = slots[i] % 3;
+        const uint8_t* pt = patches[patch_of[i]];
+        for (int r = 0; r < 24; r++) w(chip, part, uint8_t(0x30 + 4 * r + off), pt[r]);
+        w(chip, part, uint8_t(0xB0 + off), pt[24]);
+        w(chip, part, uint8_t(0xB4 + off), 0xC0);
+        w(chip, part, uint8_t(0xA4 + off), uint8_t((blocks[i] << 3) | (fnums[i] >> 8)));
+        w(chip, part, uint8_t(0xA0 + off), uint8_t(fnums[i] & 0xFF));
+    }
+    w(chip, 0, 0x07, 0x1C);  // tones A and B, noise on C (whose level is 0)
+    w(chip, 0, 0x0B, 0x00);
+    w(chip, 0, 0x0C, 0x03);
+    w(chip, 0, 0x06, 0x0C);
+    w(chip, 0, 0x00, 0x8E);
+    w(chip, 0, 0x02, 0x6A);
+    w(chip, 0, 0x03, 0x01);
+    w(chip, 0, 0x08, 0x10);
+    w(chip, 0, 0x09, 0x0D);
+    w(chip, 1, 0x01, 0x3F);
+    for (int n = 0; n < 3; n++) {
+        const int start = n * 0x40, end = start + 0x3F;
+        w(chip, 1, uint8_t(0x08 + n), 0xDF);
+        w(chip, 1, uint8_t(0x10 + n), uint8_t(start & 0xFF));
+        w(chip, 1, uint8_t(0x18 + n), uint8_t(start >> 8));
+        w(chip, 1, uint8_t(0x20 + n), uint8_t(end & 0xFF));
+        w(chip, 1, uint8_t(0x28 + n), uint8_t(end >> 8));
+    }
+}
+
+// A new bar of the music: every voice keyed again, the drums and the SSG
+// envelope restarted.
+void music_bar(ymfm::ym2610& chip) {
+    for (uint8_t code : {1, 2, 5, 6}) {
+        w(chip, 0, 0x28, code);
+        w(chip, 0, 0x28, uint8_t(0xF0 | code));
+    }
+    w(chip, 0, 0x0D, 0x00);
+    w(chip, 1, 0x00, 0x07);
+}
+
 struct Rates {
     double best, median;
 };
 
 // Several rounds of 3 s of audio each, asked for `per_call` samples at a
-// time; the ADPCM-A samples are restarted every round (as a driver would)
-// so all six channels keep playing. The machine is shared, so the best
-// round is the figure and the median is shown beside it.
-Rates measure(ymfm::ym2610& chip, uint32_t per_call, int64_t& checksum) {
+// time; `every_round` (the busy chip: the ADPCM-A samples restarted, as a
+// driver would, so all six channels keep playing) runs at each round's
+// start, `every_bar` (the music) every 64 calls. The machine is shared, so
+// the best round is the figure and the median is shown beside it.
+Rates measure(ymfm::ym2610& chip, uint32_t per_call, int64_t& checksum, void (*every_round)(ymfm::ym2610&),
+              void (*every_bar)(ymfm::ym2610&)) {
     const int rounds = 15;
     const int64_t samples = 3 * 55555;
     std::vector<ymfm::ym2610::output_data> out(per_call);
     std::vector<double> rates;
     for (int round = 0; round < rounds; round++) {
-        w(chip, 1, 0x00, 0x3F);
+        if (every_round) every_round(chip);
         const auto t0 = std::chrono::steady_clock::now();
+        int64_t calls = 0;
         for (int64_t i = 0; i < samples; i += per_call) {
+            if (every_bar && calls++ % 64 == 0) every_bar(chip);
             const uint32_t n = uint32_t(std::min<int64_t>(per_call, samples - i));
             chip.generate(out.data(), n);
             for (uint32_t k = 0; k < n; k++) checksum += out[k].data[0] + out[k].data[1] + out[k].data[2];
@@ -122,7 +185,7 @@ Rates measure(ymfm::ym2610& chip, uint32_t per_call, int64_t& checksum) {
 }
 
 void report(const char* how, const Rates& r) {
-    std::printf("ym2610 busy chip%s: %.0f samples/s best, %.0f median (%.1fx / %.1fx real time at 55,555/s), %.1f ns per sample\n",
+    std::printf("ym2610 %s: %.0f samples/s best, %.0f median (%.1fx / %.1fx real time at 55,555/s), %.1f ns per sample\n",
                 how, r.best, r.median, r.best / 55555.0, r.median / 55555.0, 1e9 / r.best);
 }
 
@@ -141,12 +204,22 @@ int main() {
         chip.generate(&out, 1);
         checksum += out.data[0] ^ out.data[2];
     }
-    const Rates runs = measure(chip, 928, checksum);
-    const Rates single = measure(chip, 1, checksum);
+    auto restart_a = [](ymfm::ym2610& c) { w(c, 1, 0x00, 0x3F); };
+    const Rates runs = measure(chip, 928, checksum, restart_a, nullptr);
+    const Rates single = measure(chip, 1, checksum, restart_a, nullptr);
+    const uint8_t flags = chip.read(2);
+
+    ymfm::ym2610 music(host, 0x36);
+    music.set_fidelity(ymfm::OPN_FIDELITY_MED);
+    music.reset();
+    setup_music(music);
+    const Rates song = measure(music, 928, checksum, nullptr, music_bar);
+
     // The first line is the board's way of asking.
-    report("", runs);
-    report(", one sample per call", single);
+    report("busy chip", runs);
+    report("busy chip, one sample per call", single);
+    report("music chip", song);
     std::printf("ym2610 target 2,200,000 samples/s: %s; end flags %02X (none expected), checksum %lld\n",
-                runs.best >= 2.2e6 ? "met" : "MISSED", chip.read(2), static_cast<long long>(checksum));
+                runs.best >= 2.2e6 ? "met" : "MISSED", flags, static_cast<long long>(checksum));
     return 0;
 }
