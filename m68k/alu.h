@@ -23,22 +23,27 @@
 
 namespace m68k_alu {
 
+// Every operation is forced inline: with constant operands most of it folds
+// away, and a flag record left out of line would pin a recompiled
+// routine's flags to memory.
+#define M68K_ALU_INLINE inline __attribute__((always_inline))
+
 template <int B> constexpr uint32_t mask() { return B == 1 ? 0xFFu : B == 2 ? 0xFFFFu : 0xFFFFFFFFu; }
 template <int B> constexpr int bits() { return 8 * B; }
-template <int B> inline uint8_t sign(uint32_t v) { return static_cast<uint8_t>((v >> (8 * B - 1)) & 1); }
-template <int B> inline uint32_t sext(uint32_t v) {
+template <int B> M68K_ALU_INLINE uint8_t sign(uint32_t v) { return static_cast<uint8_t>((v >> (8 * B - 1)) & 1); }
+template <int B> M68K_ALU_INLINE uint32_t sext(uint32_t v) {
     if constexpr (B == 1) return static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(v)));
     else if constexpr (B == 2) return static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(v)));
     else return v;
 }
 
-template <int B, class F> inline void set_nz(F& f, uint32_t r) {
+template <int B, class F> M68K_ALU_INLINE void set_nz(F& f, uint32_t r) {
     f.n = sign<B>(r);
     f.z = (r & mask<B>()) == 0;
 }
 
 /* Moves, tests and logic: N and Z from the value, V = C = 0, X kept. */
-template <int B, class F> inline uint32_t logic(F& f, uint32_t v) {
+template <int B, class F> M68K_ALU_INLINE uint32_t logic(F& f, uint32_t v) {
     v &= mask<B>();
     set_nz<B>(f, v);
     f.v = 0;
@@ -46,7 +51,7 @@ template <int B, class F> inline uint32_t logic(F& f, uint32_t v) {
     return v;
 }
 
-template <int B, class F> inline uint32_t add(F& f, uint32_t s, uint32_t d) {
+template <int B, class F> M68K_ALU_INLINE uint32_t add(F& f, uint32_t s, uint32_t d) {
     s &= mask<B>();
     d &= mask<B>();
     uint32_t r = (s + d) & mask<B>();
@@ -57,7 +62,7 @@ template <int B, class F> inline uint32_t add(F& f, uint32_t s, uint32_t d) {
 }
 
 /* d - s */
-template <int B, class F> inline uint32_t sub(F& f, uint32_t s, uint32_t d) {
+template <int B, class F> M68K_ALU_INLINE uint32_t sub(F& f, uint32_t s, uint32_t d) {
     s &= mask<B>();
     d &= mask<B>();
     uint32_t r = (d - s) & mask<B>();
@@ -67,7 +72,7 @@ template <int B, class F> inline uint32_t sub(F& f, uint32_t s, uint32_t d) {
     return r;
 }
 
-template <int B, class F> inline void cmp(F& f, uint32_t s, uint32_t d) {
+template <int B, class F> M68K_ALU_INLINE void cmp(F& f, uint32_t s, uint32_t d) {
     s &= mask<B>();
     d &= mask<B>();
     uint32_t r = (d - s) & mask<B>();
@@ -78,7 +83,7 @@ template <int B, class F> inline void cmp(F& f, uint32_t s, uint32_t d) {
 
 /* ADDX/SUBX/NEGX: X is the carry in; Z is only ever cleared, so a chain of
  * extended operations tests the whole multi-word result. */
-template <int B, class F> inline uint32_t addx(F& f, uint32_t s, uint32_t d) {
+template <int B, class F> M68K_ALU_INLINE uint32_t addx(F& f, uint32_t s, uint32_t d) {
     s &= mask<B>();
     d &= mask<B>();
     uint64_t wide = static_cast<uint64_t>(s) + d + f.x;
@@ -90,7 +95,7 @@ template <int B, class F> inline uint32_t addx(F& f, uint32_t s, uint32_t d) {
     return r;
 }
 
-template <int B, class F> inline uint32_t subx(F& f, uint32_t s, uint32_t d) {
+template <int B, class F> M68K_ALU_INLINE uint32_t subx(F& f, uint32_t s, uint32_t d) {
     s &= mask<B>();
     d &= mask<B>();
     uint64_t wide = static_cast<uint64_t>(d) - s - f.x;
@@ -102,13 +107,13 @@ template <int B, class F> inline uint32_t subx(F& f, uint32_t s, uint32_t d) {
     return r;
 }
 
-template <int B, class F> inline uint32_t neg(F& f, uint32_t v) { return sub<B>(f, v, 0); }
-template <int B, class F> inline uint32_t negx(F& f, uint32_t v) { return subx<B>(f, v, 0); }
+template <int B, class F> M68K_ALU_INLINE uint32_t neg(F& f, uint32_t v) { return sub<B>(f, v, 0); }
+template <int B, class F> M68K_ALU_INLINE uint32_t negx(F& f, uint32_t v) { return subx<B>(f, v, 0); }
 
 /* Shifts and rotates take any count; the count is reduced modulo 64 first,
  * as the 68000 does for a register count. A count of 0 leaves the value,
  * clears C and V and keeps X. */
-template <int B, class F> inline uint32_t asl(F& f, uint32_t v, uint32_t count) {
+template <int B, class F> M68K_ALU_INLINE uint32_t asl(F& f, uint32_t v, uint32_t count) {
     const uint32_t c = count & 63;
     const int n = bits<B>();
     v &= mask<B>();
@@ -136,7 +141,7 @@ template <int B, class F> inline uint32_t asl(F& f, uint32_t v, uint32_t count) 
     return r;
 }
 
-template <int B, class F> inline uint32_t asr(F& f, uint32_t v, uint32_t count) {
+template <int B, class F> M68K_ALU_INLINE uint32_t asr(F& f, uint32_t v, uint32_t count) {
     const uint32_t c = count & 63;
     const int n = bits<B>();
     v &= mask<B>();
@@ -159,7 +164,7 @@ template <int B, class F> inline uint32_t asr(F& f, uint32_t v, uint32_t count) 
     return r;
 }
 
-template <int B, class F> inline uint32_t lsl(F& f, uint32_t v, uint32_t count) {
+template <int B, class F> M68K_ALU_INLINE uint32_t lsl(F& f, uint32_t v, uint32_t count) {
     const uint32_t c = count & 63;
     const int n = bits<B>();
     v &= mask<B>();
@@ -181,7 +186,7 @@ template <int B, class F> inline uint32_t lsl(F& f, uint32_t v, uint32_t count) 
     return r;
 }
 
-template <int B, class F> inline uint32_t lsr(F& f, uint32_t v, uint32_t count) {
+template <int B, class F> M68K_ALU_INLINE uint32_t lsr(F& f, uint32_t v, uint32_t count) {
     const uint32_t c = count & 63;
     const int n = bits<B>();
     v &= mask<B>();
@@ -204,7 +209,7 @@ template <int B, class F> inline uint32_t lsr(F& f, uint32_t v, uint32_t count) 
 }
 
 /* ROL/ROR: X kept, V = 0; C is the last bit rotated out (0 for count 0). */
-template <int B, class F> inline uint32_t rol(F& f, uint32_t v, uint32_t count) {
+template <int B, class F> M68K_ALU_INLINE uint32_t rol(F& f, uint32_t v, uint32_t count) {
     const uint32_t c = count & 63;
     const int n = bits<B>();
     v &= mask<B>();
@@ -221,7 +226,7 @@ template <int B, class F> inline uint32_t rol(F& f, uint32_t v, uint32_t count) 
     return r;
 }
 
-template <int B, class F> inline uint32_t ror(F& f, uint32_t v, uint32_t count) {
+template <int B, class F> M68K_ALU_INLINE uint32_t ror(F& f, uint32_t v, uint32_t count) {
     const uint32_t c = count & 63;
     const int n = bits<B>();
     v &= mask<B>();
@@ -240,7 +245,7 @@ template <int B, class F> inline uint32_t ror(F& f, uint32_t v, uint32_t count) 
 
 /* ROXL/ROXR rotate through X: the operand and X form a (size + 1)-bit ring.
  * C always ends equal to X, also for an empty rotation. */
-template <int B, class F> inline uint32_t roxl(F& f, uint32_t v, uint32_t count) {
+template <int B, class F> M68K_ALU_INLINE uint32_t roxl(F& f, uint32_t v, uint32_t count) {
     const uint32_t c = count & 63;
     const int n = bits<B>();
     v &= mask<B>();
@@ -258,7 +263,7 @@ template <int B, class F> inline uint32_t roxl(F& f, uint32_t v, uint32_t count)
     return r;
 }
 
-template <int B, class F> inline uint32_t roxr(F& f, uint32_t v, uint32_t count) {
+template <int B, class F> M68K_ALU_INLINE uint32_t roxr(F& f, uint32_t v, uint32_t count) {
     const uint32_t c = count & 63;
     const int n = bits<B>();
     v &= mask<B>();
@@ -279,7 +284,7 @@ template <int B, class F> inline uint32_t roxr(F& f, uint32_t v, uint32_t count)
 /* ABCD: decimal adjust of the binary sum. V (undefined on the chip) is bit 7
  * of the adjusted result AND NOT the raw low-digit sum, which always equals N.
  * Z is only cleared. */
-template <class F> inline uint32_t abcd(F& f, uint32_t s, uint32_t d) {
+template <class F> M68K_ALU_INLINE uint32_t abcd(F& f, uint32_t s, uint32_t d) {
     uint32_t low = (s & 0x0F) + (d & 0x0F) + f.x;
     uint32_t r = (s & 0xF0) + (d & 0xF0) + low;
     if (low > 9) r += 6;
@@ -298,7 +303,7 @@ template <class F> inline uint32_t abcd(F& f, uint32_t s, uint32_t d) {
 /* SBCD: d - s - X in decimal. The adjustment follows the chip: 6 off the low
  * digit when it borrowed, 0x60 off when the whole byte borrowed. V (undefined
  * on the chip) is set when the adjustment turned bit 7 from 1 to 0. */
-template <class F> inline uint32_t sbcd(F& f, uint32_t s, uint32_t d) {
+template <class F> M68K_ALU_INLINE uint32_t sbcd(F& f, uint32_t s, uint32_t d) {
     s &= 0xFF;
     d &= 0xFF;
     uint32_t raw = (d - s - f.x) & 0x1FF;
@@ -316,14 +321,14 @@ template <class F> inline uint32_t sbcd(F& f, uint32_t s, uint32_t d) {
     return r;
 }
 
-template <class F> inline uint32_t nbcd(F& f, uint32_t v) { return sbcd(f, v, 0); }
+template <class F> M68K_ALU_INLINE uint32_t nbcd(F& f, uint32_t v) { return sbcd(f, v, 0); }
 
-template <class F> inline uint32_t mulu(F& f, uint32_t s, uint32_t d) {
+template <class F> M68K_ALU_INLINE uint32_t mulu(F& f, uint32_t s, uint32_t d) {
     uint32_t r = (s & 0xFFFF) * (d & 0xFFFF);
     return logic<4>(f, r);
 }
 
-template <class F> inline uint32_t muls(F& f, uint32_t s, uint32_t d) {
+template <class F> M68K_ALU_INLINE uint32_t muls(F& f, uint32_t s, uint32_t d) {
     int32_t r = static_cast<int32_t>(static_cast<int16_t>(s)) * static_cast<int16_t>(d);
     return logic<4>(f, static_cast<uint32_t>(r));
 }
@@ -331,7 +336,7 @@ template <class F> inline uint32_t muls(F& f, uint32_t s, uint32_t d) {
 /* Divides the register by the 16-bit divisor. False on a zero divisor with
  * nothing written. An overflowing quotient sets V and keeps the register and
  * N, Z, C. Otherwise remainder in the high word, quotient in the low word. */
-template <class F> inline bool divu(F& f, uint32_t divisor, uint32_t& reg) {
+template <class F> M68K_ALU_INLINE bool divu(F& f, uint32_t divisor, uint32_t& reg) {
     divisor &= 0xFFFF;
     if (divisor == 0) return false;
     uint32_t q = reg / divisor;
@@ -348,7 +353,7 @@ template <class F> inline bool divu(F& f, uint32_t divisor, uint32_t& reg) {
     return true;
 }
 
-template <class F> inline bool divs(F& f, uint32_t divisor, uint32_t& reg) {
+template <class F> M68K_ALU_INLINE bool divs(F& f, uint32_t divisor, uint32_t& reg) {
     int32_t dv = static_cast<int16_t>(divisor);
     if (dv == 0) return false;
     if (reg == 0x80000000u && dv == -1) {
@@ -375,7 +380,7 @@ template <class F> inline bool divs(F& f, uint32_t divisor, uint32_t& reg) {
 }
 
 /* Condition codes 0-15 (T F HI LS CC CS NE EQ VC VS PL MI GE LT GT LE). */
-template <class F> inline bool cond(const F& f, uint32_t cc) {
+template <class F> M68K_ALU_INLINE bool cond(const F& f, uint32_t cc) {
     switch (cc & 15) {
     case 0: return true;
     case 1: return false;

@@ -37,6 +37,10 @@ constexpr int kInterpSliceCycles = 100000;
 RoutineFn* routines_low;
 RoutineFn* routines_window;
 RoutineFn* routines_sysrom;
+// The routine slots of each 64 KB page whose addresses may enter a routine:
+// the fixed program ROM, the bank window and the system ROM itself (not its
+// mirrors, whose slots belong to other addresses); null elsewhere.
+RoutineFn* entry_pages[256];
 
 int interp_only;
 int interp_holds_state;
@@ -48,16 +52,22 @@ inline int irq_level(uint8_t pending) {
     return 0;
 }
 
-// A slot serves every address that maps to it, so only the address the
-// routine was made from may enter it: even, 24-bit, not a system-ROM
-// mirror. Window code at 0x200000-0x21FFFF was translated from bank 0.
-inline bool has_native_entry(uint32_t pc) {
-    if (pc & 0xFF000001u) return false;
-    if (pc >= 0xC20000 && pc <= 0xCFFFFF) return false;
-    if (prom_bank != 0 && (pc & 0xFE0000) == 0x200000) return false;
-    RoutineFn* slot = routine_slot(pc);
-    return slot && *slot;
+// The routine entered at pc, or null. A slot serves every address that maps
+// to it, so only the address the routine was made from may enter it: even,
+// 24-bit, not a system-ROM mirror. Window code at 0x200000-0x21FFFF was
+// translated from bank 0.
+inline RoutineFn native_routine(uint32_t pc) {
+    // The fixed program ROM first, with one load: the slot is on the path
+    // from the routine's last store of pc to the next call.
+    if ((pc & 0xFFF00001u) == 0) return routines_low ? routines_low[pc >> 1] : nullptr;
+    if (pc & 0xFF000001u) return nullptr;
+    RoutineFn* page = entry_pages[pc >> 16];
+    if (!page) return nullptr;
+    if (prom_bank != 0 && (pc & 0xFE0000) == 0x200000) return nullptr;
+    return page[(pc & 0xFFFF) >> 1];
 }
+
+inline bool has_native_entry(uint32_t pc) { return native_routine(pc) != nullptr; }
 
 void accept_interrupt(int level) {
     cpu.stopped = 0;
@@ -69,6 +79,30 @@ void accept_interrupt(int level) {
     mem_write16_paged(cpu.addr_regs[7] & 0xFFFFFE, old);
     cpu.pc = mem_read32(0x60 + 4 * static_cast<uint32_t>(level));
     cycles += 44;
+}
+
+// Calls routines back to back while the next address has one, the slice
+// lasts and no interrupt above the mask is pending (the caller accepts it
+// before the next block); a routine never changes `stopped`. Returns false,
+// having run nothing, when pc has no routine.
+template <bool kVerify> bool run_native_blocks() {
+    RoutineFn routine = native_routine(cpu.pc);
+    if (!routine) return false;
+    const uint64_t start = instr_count;
+    uint64_t blocks = 0;
+    do {
+        if (kVerify)
+            verify_block(routine);
+        else
+            routine();
+        ++blocks;
+        if (cycles >= cycle_deadline) break;
+        if (pending_irq && irq_level(pending_irq) > cpu.int_mask) break;
+        routine = native_routine(cpu.pc);
+    } while (routine);
+    native_instructions += instr_count - start;
+    native_blocks += blocks;
+    return true;
 }
 
 void profile_add(uint32_t entry, uint64_t steps) {
@@ -146,6 +180,10 @@ void exec_init(const EntryPoint* table, uint64_t count, int interp_only_flag) {
             if (RoutineFn* slot = routine_slot(static_cast<uint32_t>(table[i].guest_pc))) *slot = table[i].routine;
         }
     }
+    for (uint32_t p = 0; p < 256; ++p) {
+        const bool entered = routines_low && (p < 0x10 || (p >= 0x20 && p <= 0x2F) || p == 0xC0 || p == 0xC1);
+        entry_pages[p] = entered ? routine_slot(p << 16) : nullptr;
+    }
     m68k_init();
     m68k_set_cpu_type(M68K_CPU_TYPE_68000);
 }
@@ -162,17 +200,7 @@ void cpu_run(int64_t target) {
             cycles = cycle_deadline;
             return;
         }
-        if (!interp_only && has_native_entry(cpu.pc)) {
-            RoutineFn routine = *routine_slot(cpu.pc);
-            const uint64_t before = instr_count;
-            if (verify_enabled)
-                verify_block(routine);
-            else
-                routine();
-            native_instructions += instr_count - before;
-            native_blocks += 1;
-            continue;
-        }
+        if (!interp_only && (verify_enabled ? run_native_blocks<true>() : run_native_blocks<false>())) continue;
         cpu_push_to_interpreter();
         if (interp_only)
             run_interpreter_slices();

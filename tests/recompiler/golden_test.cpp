@@ -87,8 +87,17 @@ TEST(Translator, ResumeEntriesAndSwitchShape) {
     // main and sub1; main holds the ten return addresses of its calls.
     ASSERT_EQ(plan.routines.size(), 2u);
     EXPECT_EQ(plan.routines[0].entries.size(), 11u);
-    EXPECT_NE(text.find("if (entry < "), std::string::npos) << "ten or more entries make a tree";
-    EXPECT_EQ(text.find("switch"), std::string::npos);
+    // Five or more entries: pc hashed into a dense switch, each case
+    // comparing the full pc; every entry point is tested exactly once.
+    EXPECT_NE(text.find("switch ((entry * 0x"), std::string::npos) << text;
+    for (uint32_t pc : plan.routines[0].entries) {
+        char test[64];
+        std::snprintf(test, sizeof test, "if (entry == 0x%06Xu) goto L_%06X;", pc, pc);
+        const size_t at = text.find(test);
+        EXPECT_NE(at, std::string::npos) << test;
+        EXPECT_EQ(text.find(test, at + 1), std::string::npos) << test;
+    }
+    EXPECT_EQ(text.find("if (entry < "), std::string::npos) << "no comparison tree";
 }
 
 TEST(Translator, SwitchTableCasesAreEntryPoints) {

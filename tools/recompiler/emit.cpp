@@ -2,7 +2,10 @@
 
 #include <cstdarg>
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
+#include <map>
 
 #include "tools/recompiler/files.h"
 
@@ -20,9 +23,6 @@ std::string fmt(const char* f, ...) {
 
 std::string addr_lit(uint32_t a) { return a <= 0xFFFFFF ? fmt("0x%06Xu", a) : fmt("0x%08Xu", a); }
 std::string hex_lit(uint32_t v) { return fmt("0x%Xu", v); }
-std::string D(int n) { return fmt("cpu.data_regs[%d]", n); }
-std::string A(int n) { return fmt("cpu.addr_regs[%d]", n); }
-std::string R(int n) { return n < 8 ? D(n) : A(n - 8); }
 const char* sfx(int b) { return b == 1 ? "8" : b == 2 ? "16" : "32"; }
 std::string mask_lit(int b) { return b == 1 ? "0xFFu" : b == 2 ? "0xFFFFu" : "0xFFFFFFFFu"; }
 std::string sx16(const std::string& e) { return "static_cast<uint32_t>(static_cast<int16_t>(" + e + "))"; }
@@ -34,23 +34,51 @@ std::string plus(const std::string& base, uint32_t disp) {
     return base + " + " + hex_lit(disp);
 }
 
-// Conditions 0-15 on the flag bytes.
+// Conditions 0-15 on the routine's flags.
 std::string cond(uint32_t cc) {
     static const char* const text[16] = {
-        "true", "false", "!cpu.flag_c && !cpu.flag_z", "cpu.flag_c || cpu.flag_z", "!cpu.flag_c", "cpu.flag_c",
-        "!cpu.flag_z", "cpu.flag_z", "!cpu.flag_v", "cpu.flag_v", "!cpu.flag_n", "cpu.flag_n",
-        "cpu.flag_n == cpu.flag_v", "cpu.flag_n != cpu.flag_v", "!cpu.flag_z && cpu.flag_n == cpu.flag_v",
-        "cpu.flag_z || cpu.flag_n != cpu.flag_v"};
+        "true", "false", "!f.c && !f.z", "f.c || f.z", "!f.c", "f.c", "!f.z", "f.z", "!f.v", "f.v", "!f.n", "f.n",
+        "f.n == f.v", "f.n != f.v", "!f.z && f.n == f.v", "f.z || f.n != f.v"};
     return text[cc & 15];
 }
 
+// The routine keeps the guest registers it uses in locals d0-d7 and a0-a7,
+// the flags in `f` and the two counters in `clk`. The write-back stores the
+// registers the routine assigns, the flags and the counters into the
+// machine: at `leave`, where every exit goes, and at `raise` and `set_sr`
+// before the two calls that read and change the machine's state.
 struct Emitter {
     const GuestImage& image;
     const Routine& r;
     std::set<uint32_t> used_labels;
     std::vector<std::string> body;   // the current instruction's statements
+    uint32_t used = 0;               // registers named: bits 0-7 D0-D7, 8-15 A0-A7
+    uint32_t written = 0;            // registers assigned
+    bool leaves = false;             // some exit jumps to `leave`
+    bool raises = false;             // some path raises an exception
+    bool sets_sr = false;            // some path calls cpu_set_sr
 
     void L(const std::string& s) { body.push_back(s); }
+
+    std::string D(int n) {
+        used |= 1u << n;
+        return fmt("d%d", n);
+    }
+    std::string A(int n) {
+        used |= 1u << (8 + n);
+        return fmt("a%d", n);
+    }
+    std::string R(int n) { return n < 8 ? D(n) : A(n - 8); }
+    // The same names where the instruction assigns the register.
+    std::string wD(int n) {
+        written |= 1u << n;
+        return D(n);
+    }
+    std::string wA(int n) {
+        written |= 1u << (8 + n);
+        return A(n);
+    }
+    std::string wR(int n) { return n < 8 ? wD(n) : wA(n - 8); }
 
     std::string label(uint32_t a) {
         used_labels.insert(a);
@@ -58,25 +86,44 @@ struct Emitter {
     }
     bool held(uint32_t a) const { return r.insns.count(a) != 0; }
 
-    void exit_to(uint32_t a) {
-        L("cpu.pc = " + addr_lit(a) + ";");
-        L("return;");
+    // Leave with pc = `target` (an expression), through the write-back.
+    void leave_to(const std::string& target, const std::string& indent = "") {
+        L(indent + "cpu.pc = " + target + ";");
+        L(indent + "goto leave;");
+        leaves = true;
+    }
+    void exit_to(uint32_t a) { leave_to(addr_lit(a)); }
+    // The machine's state is complete before these calls, which read and
+    // change it; the routine returns right after them.
+    void raise(int vector, uint32_t pushed, const std::string& indent = "") {
+        L(indent + fmt("vector = %d;", vector));
+        L(indent + "pushed = " + addr_lit(pushed) + ";");
+        L(indent + "goto raise;");
+        raises = true;
+    }
+    void set_sr_and_leave(const std::string& sr, const std::string& next) {
+        L("new_sr = " + sr + ";");
+        L("cpu.pc = " + next + ";");
+        L("goto set_sr;");
+        sets_sr = true;
     }
     // A taken branch: inside the routine (with the deadline check when it
     // goes backwards), or out of it.
     void branch_to(const Insn& in, uint32_t t, const std::string& indent) {
         if (!held(t)) {
-            L(indent + "cpu.pc = " + addr_lit(t) + ";");
-            L(indent + "return;");
+            leave_to(addr_lit(t), indent);
             return;
         }
-        if (is_loop_check(r, in, t))
-            L(indent + "if (cycles >= cycle_deadline) { cpu.pc = " + addr_lit(t) + "; return; }");
+        if (is_loop_check(r, in, t)) {
+            L(indent + "if (clk.cycles >= cycle_deadline) {");
+            leave_to(addr_lit(t), indent + "    ");
+            L(indent + "}");
+        }
         L(indent + "goto " + label(t) + ";");
     }
     void account(unsigned cycles) {
-        if (cycles) L(fmt("cycles += %u;", cycles));
-        L("instr_count += 1;");
+        if (cycles) L(fmt("clk.cycles += %u;", cycles));
+        L("clk.instrs += 1;");
     }
 
     // Address of a memory operand, bound to `name`; (An)+ and -(An) update
@@ -88,10 +135,10 @@ struct Emitter {
         case M68K_EA_IND: L(fmt("const uint32_t %s = ", name) + A(e.reg) + ";"); break;
         case M68K_EA_POSTINC:
             L(fmt("const uint32_t %s = ", name) + A(e.reg) + ";");
-            L(A(e.reg) + fmt(" += %d;", step));
+            L(wA(e.reg) + fmt(" += %d;", step));
             break;
         case M68K_EA_PREDEC:
-            L(A(e.reg) + fmt(" -= %d;", step));
+            L(wA(e.reg) + fmt(" -= %d;", step));
             L(fmt("const uint32_t %s = ", name) + A(e.reg) + ";");
             break;
         case M68K_EA_DISP: L(fmt("const uint32_t %s = ", name) + plus(A(e.reg), e.value) + ";"); break;
@@ -112,17 +159,17 @@ struct Emitter {
         case M68K_EA_IMM: return hex_lit(e.value);
         default: {
             std::string a = address(e, b, aname);
-            L(fmt("const uint32_t %s = guest_read%s(", name, sfx(b)) + a + ");");
+            L(fmt("const uint32_t %s = guest_read%s(clk, ", name, sfx(b)) + a + ");");
             return name;
         }
         }
     }
     void write_mem(int b, const std::string& a, const std::string& v) {
-        L(fmt("guest_write%s(", sfx(b)) + a + ", " + v + ");");
+        L(fmt("guest_write%s(clk, ", sfx(b)) + a + ", " + v + ");");
     }
     void set_dn(int n, int b, const std::string& v) {
-        if (b == 4) L(D(n) + " = " + v + ";");
-        else L(D(n) + " = (" + D(n) + " & " + (b == 1 ? "0xFFFFFF00u" : "0xFFFF0000u") + ") | " + v + ";");
+        if (b == 4) L(wD(n) + " = " + v + ";");
+        else L(wD(n) + " = (" + D(n) + " & " + (b == 1 ? "0xFFFFFF00u" : "0xFFFF0000u") + ") | " + v + ";");
     }
     // Read, compute, write back: Dn in place, memory through one address.
     template <class F> void modify(const EaOperand& e, int b, F op) {
@@ -131,17 +178,17 @@ struct Emitter {
             return;
         }
         std::string a = address(e, b, "a");
-        L(fmt("const uint32_t v = guest_read%s(", sfx(b)) + a + ");");
+        L(fmt("const uint32_t v = guest_read%s(clk, ", sfx(b)) + a + ");");
         write_mem(b, a, op(std::string("v")));
     }
 
     std::string binop(int kind, int b, const std::string& s, const std::string& d) {
         switch (kind) {
-        case M68K_K_ORI: case M68K_K_OR_ER: case M68K_K_OR_RE: return fmt("flags_logic%s(", sfx(b)) + s + " | " + d + ")";
-        case M68K_K_ANDI: case M68K_K_AND_ER: case M68K_K_AND_RE: return fmt("flags_logic%s(", sfx(b)) + s + " & " + d + ")";
-        case M68K_K_EORI: case M68K_K_EOR: return fmt("flags_logic%s(", sfx(b)) + s + " ^ " + d + ")";
-        case M68K_K_SUBI: case M68K_K_SUB_ER: case M68K_K_SUB_RE: case M68K_K_SUBQ: return fmt("alu_sub%s(", sfx(b)) + s + ", " + d + ")";
-        default: return fmt("alu_add%s(", sfx(b)) + s + ", " + d + ")";
+        case M68K_K_ORI: case M68K_K_OR_ER: case M68K_K_OR_RE: return fmt("flags_logic%s(f, ", sfx(b)) + s + " | " + d + ")";
+        case M68K_K_ANDI: case M68K_K_AND_ER: case M68K_K_AND_RE: return fmt("flags_logic%s(f, ", sfx(b)) + s + " & " + d + ")";
+        case M68K_K_EORI: case M68K_K_EOR: return fmt("flags_logic%s(f, ", sfx(b)) + s + " ^ " + d + ")";
+        case M68K_K_SUBI: case M68K_K_SUB_ER: case M68K_K_SUB_RE: case M68K_K_SUBQ: return fmt("alu_sub%s(f, ", sfx(b)) + s + ", " + d + ")";
+        default: return fmt("alu_add%s(f, ", sfx(b)) + s + ", " + d + ")";
         }
     }
 
@@ -172,56 +219,54 @@ void Emitter::translate(const Insn& in) {
     case M68K_K_ILLEGAL:
     case M68K_K_ILLEGAL_OP:
         account(0);
-        L("cpu_raise_exception(4, " + addr_lit(in.address) + ");");
-        L("return;");
+        raise(4, in.address);
         return;
     case M68K_K_LINEA:
     case M68K_K_LINEF:
         account(4);
-        L(fmt("cpu_raise_exception(%d, ", i.kind == M68K_K_LINEA ? 10 : 11) + addr_lit(in.address) + ");");
-        L("return;");
+        raise(i.kind == M68K_K_LINEA ? 10 : 11, in.address);
         return;
     case M68K_K_BRA:
         account(10);
         branch_to(in, in.target, "");
         return;
     case M68K_K_BCC:
-        L("instr_count += 1;");
+        L("clk.instrs += 1;");
         L("if (" + cond(op >> 8) + ") {");
-        L("    cycles += 10;");
+        L("    clk.cycles += 10;");
         branch_to(in, in.target, "    ");
         L("}");
-        L((op & 0xFF) ? "cycles += 8;" : "cycles += 12;");
+        L((op & 0xFF) ? "clk.cycles += 8;" : "clk.cycles += 12;");
         return;
     case M68K_K_DBCC: {
-        L("instr_count += 1;");
+        L("clk.instrs += 1;");
         std::string ind;
         const uint32_t cc = (op >> 8) & 15;
         if (cc != 1) {
             L("if (" + cond(cc) + ") {");
-            L("    cycles += 12;");
+            L("    clk.cycles += 12;");
             L("} else {");
             ind = "    ";
         }
         L(ind + "const uint32_t w = (" + D(ry) + " - 1u) & 0xFFFFu;");
-        L(ind + D(ry) + " = (" + D(ry) + " & 0xFFFF0000u) | w;");
+        L(ind + wD(ry) + " = (" + D(ry) + " & 0xFFFF0000u) | w;");
         L(ind + "if (w != 0xFFFFu) {");
-        L(ind + "    cycles += 10;");
+        L(ind + "    clk.cycles += 10;");
         branch_to(in, in.target, ind + "    ");
         L(ind + "}");
-        L(ind + "cycles += 14;");
+        L(ind + "clk.cycles += 14;");
         if (cc != 1) L("}");
         return;
     }
     case M68K_K_SHIFT_REG:
         if (i.count_reg) {
-            L("instr_count += 1;");
+            L("clk.instrs += 1;");
             L("const uint32_t c = " + D(rx) + " & 63u;");
-            L(fmt("cycles += %u + 2 * static_cast<int64_t>(c);", in.cycles));
-            set_dn(ry, b, fmt("alu_%s%s(", shift_name(i.shift, i.left), sfx(b)) + D(ry) + ", c)");
+            L(fmt("clk.cycles += %u + 2 * static_cast<int64_t>(c);", in.cycles));
+            set_dn(ry, b, fmt("alu_%s%s(f, ", shift_name(i.shift, i.left), sfx(b)) + D(ry) + ", c)");
         } else {
             account(in.cycles);
-            set_dn(ry, b, fmt("alu_%s%s(", shift_name(i.shift, i.left), sfx(b)) + D(ry) +
+            set_dn(ry, b, fmt("alu_%s%s(f, ", shift_name(i.shift, i.left), sfx(b)) + D(ry) +
                               fmt(", %u)", (((op >> 9) - 1) & 7) + 1));
         }
         return;
@@ -234,15 +279,15 @@ void Emitter::translate(const Insn& in) {
                 account(in.cycles - ((in.ext & 31) < 16 ? 2 : 0));
                 L(fmt("const uint32_t m = 1u << %u;", in.ext & 31));
             } else {
-                L("instr_count += 1;");
+                L("clk.instrs += 1;");
                 L("const uint32_t bit = " + D(rx) + " & 31u;");
-                L(fmt("cycles += bit < 16 ? %u : %u;", in.cycles - 2, in.cycles));
+                L(fmt("clk.cycles += bit < 16 ? %u : %u;", in.cycles - 2, in.cycles));
                 L("const uint32_t m = 1u << bit;");
             }
-            L("cpu.flag_z = (" + D(ry) + " & m) == 0;");
+            L("f.z = (" + D(ry) + " & m) == 0;");
             const char* how = (i.kind == M68K_K_BCHG_I || i.kind == M68K_K_BCHG_R) ? " ^= m;"
                               : (i.kind == M68K_K_BCLR_I || i.kind == M68K_K_BCLR_R) ? " &= ~m;" : " |= m;";
-            L(D(ry) + how);
+            L(wD(ry) + how);
             return;
         }
         break;
@@ -256,16 +301,15 @@ void Emitter::translate(const Insn& in) {
         break;
     case M68K_K_CMPI: {
         std::string d = read(e, b, "d", "a");
-        L(fmt("alu_cmp%s(", sfx(b)) + hex_lit(in.ext) + ", " + d + ");");
+        L(fmt("alu_cmp%s(f, ", sfx(b)) + hex_lit(in.ext) + ", " + d + ");");
         break;
     }
-    case M68K_K_ORI_CCR: L("cpu_set_ccr(cpu_get_ccr() | " + hex_lit(in.ext) + ");"); break;
-    case M68K_K_ANDI_CCR: L("cpu_set_ccr(cpu_get_ccr() & " + hex_lit(in.ext) + ");"); break;
-    case M68K_K_EORI_CCR: L("cpu_set_ccr(cpu_get_ccr() ^ " + hex_lit(in.ext) + ");"); break;
+    case M68K_K_ORI_CCR: L("ccr_split(f, ccr_pack(f) | " + hex_lit(in.ext) + ");"); break;
+    case M68K_K_ANDI_CCR: L("ccr_split(f, ccr_pack(f) & " + hex_lit(in.ext) + ");"); break;
+    case M68K_K_EORI_CCR: L("ccr_split(f, ccr_pack(f) ^ " + hex_lit(in.ext) + ");"); break;
     case M68K_K_ORI_SR: case M68K_K_ANDI_SR: case M68K_K_EORI_SR: {
         const char* o = i.kind == M68K_K_ORI_SR ? " | " : i.kind == M68K_K_ANDI_SR ? " & " : " ^ ";
-        L("cpu_set_sr(static_cast<uint16_t>(cpu_get_sr()" + std::string(o) + hex_lit(in.ext) + "));");
-        exit_to(next);
+        set_sr_and_leave("sr_pack(f)" + std::string(o) + hex_lit(in.ext), addr_lit(next));
         break;
     }
     case M68K_K_BTST_I: case M68K_K_BTST_R: {
@@ -273,7 +317,7 @@ void Emitter::translate(const Insn& in) {
         const std::string bit = imm ? fmt("%uu", in.ext & (e.mode == M68K_EA_DN ? 31 : 7))
                                     : "(" + D(rx) + (e.mode == M68K_EA_DN ? " & 31u)" : " & 7u)");
         std::string v = e.mode == M68K_EA_DN ? D(ry) : read(e, 1, "v", "a");
-        L("cpu.flag_z = (" + v + " & (1u << " + bit + ")) == 0;");
+        L("f.z = (" + v + " & (1u << " + bit + ")) == 0;");
         break;
     }
     case M68K_K_BCHG_I: case M68K_K_BCLR_I: case M68K_K_BSET_I: case M68K_K_BCHG_R: case M68K_K_BCLR_R:
@@ -281,8 +325,8 @@ void Emitter::translate(const Insn& in) {
         const bool imm = i.kind <= M68K_K_BSET_I;
         L("const uint32_t m = 1u << " + (imm ? fmt("%uu", in.ext & 7) : "(" + D(rx) + " & 7u)") + ";");
         std::string a = address(e, 1, "a");
-        L("const uint32_t v = guest_read8(" + a + ");");
-        L("cpu.flag_z = (v & m) == 0;");
+        L("const uint32_t v = guest_read8(clk, " + a + ");");
+        L("f.z = (v & m) == 0;");
         const char* how = (i.kind == M68K_K_BCHG_I || i.kind == M68K_K_BCHG_R) ? "v ^ m"
                           : (i.kind == M68K_K_BCLR_I || i.kind == M68K_K_BCLR_R) ? "v & ~m" : "v | m";
         write_mem(1, a, how);
@@ -291,41 +335,39 @@ void Emitter::translate(const Insn& in) {
     case M68K_K_MOVEP_MR:
         L("const uint32_t a = " + plus(A(ry), in.ext) + ";");
         if (b == 4) {
-            L("const uint32_t b0 = guest_read8(a);");
-            L("const uint32_t b1 = guest_read8(a + 2u);");
-            L("const uint32_t b2 = guest_read8(a + 4u);");
-            L("const uint32_t b3 = guest_read8(a + 6u);");
-            L(D(rx) + " = (b0 << 24) | (b1 << 16) | (b2 << 8) | b3;");
+            L("const uint32_t b0 = guest_read8(clk, a);");
+            L("const uint32_t b1 = guest_read8(clk, a + 2u);");
+            L("const uint32_t b2 = guest_read8(clk, a + 4u);");
+            L("const uint32_t b3 = guest_read8(clk, a + 6u);");
+            L(wD(rx) + " = (b0 << 24) | (b1 << 16) | (b2 << 8) | b3;");
         } else {
-            L("const uint32_t b0 = guest_read8(a);");
-            L("const uint32_t b1 = guest_read8(a + 2u);");
-            L(D(rx) + " = (" + D(rx) + " & 0xFFFF0000u) | (b0 << 8) | b1;");
+            L("const uint32_t b0 = guest_read8(clk, a);");
+            L("const uint32_t b1 = guest_read8(clk, a + 2u);");
+            L(wD(rx) + " = (" + D(rx) + " & 0xFFFF0000u) | (b0 << 8) | b1;");
         }
         break;
     case M68K_K_MOVEP_RM:
         L("const uint32_t a = " + plus(A(ry), in.ext) + ";");
         if (b == 4) {
-            L("guest_write8(a, " + D(rx) + " >> 24);");
-            L("guest_write8(a + 2u, " + D(rx) + " >> 16);");
-            L("guest_write8(a + 4u, " + D(rx) + " >> 8);");
-            L("guest_write8(a + 6u, " + D(rx) + ");");
+            L("guest_write8(clk, a, " + D(rx) + " >> 24);");
+            L("guest_write8(clk, a + 2u, " + D(rx) + " >> 16);");
+            L("guest_write8(clk, a + 4u, " + D(rx) + " >> 8);");
+            L("guest_write8(clk, a + 6u, " + D(rx) + ");");
         } else {
-            L("guest_write8(a, " + D(rx) + " >> 8);");
-            L("guest_write8(a + 2u, " + D(rx) + ");");
+            L("guest_write8(clk, a, " + D(rx) + " >> 8);");
+            L("guest_write8(clk, a + 2u, " + D(rx) + ");");
         }
         break;
     case M68K_K_MOVE: {
         std::string v = read(e, b, "s", "as");
-        L(fmt("const uint32_t v = flags_logic%s(", sfx(b)) + v + ");");
+        L(fmt("const uint32_t v = flags_logic%s(f, ", sfx(b)) + v + ");");
         const EaOperand& d = in.dst;
         if (d.mode == M68K_EA_DN) {
             set_dn(d.reg, b, "v");
         } else if (d.mode == M68K_EA_PREDEC && b == 4) {
             // A long to -(An) goes out low word first.
-            L(A(d.reg) + " -= 4;");
-            L("const uint32_t ad = " + A(d.reg) + ";");
-            L("guest_write16(ad + 2u, v & 0xFFFFu);");
-            L("guest_write16(ad, v >> 16);");
+            L(wA(d.reg) + " -= 4;");
+            L("guest_write32_low_first(clk, " + A(d.reg) + ", v);");
         } else {
             write_mem(b, address(d, b, "ad"), "v");
         }
@@ -333,19 +375,19 @@ void Emitter::translate(const Insn& in) {
     }
     case M68K_K_MOVEA: {
         std::string v = read(e, b, "s", "as");
-        L(A(rx) + " = " + (b == 2 ? sx16(v) : v) + ";");
+        L(wA(rx) + " = " + (b == 2 ? sx16(v) : v) + ";");
         break;
     }
-    case M68K_K_NEGX: modify(e, b, [&](const std::string& v) { return fmt("alu_negx%s(", sfx(b)) + v + ")"; }); break;
-    case M68K_K_NEG: modify(e, b, [&](const std::string& v) { return fmt("alu_neg%s(", sfx(b)) + v + ")"; }); break;
-    case M68K_K_NOT: modify(e, b, [&](const std::string& v) { return fmt("flags_logic%s(~", sfx(b)) + v + ")"; }); break;
-    case M68K_K_NBCD: modify(e, 1, [&](const std::string& v) { return "alu_nbcd8(" + v + ")"; }); break;
-    case M68K_K_TAS: modify(e, 1, [&](const std::string& v) { return "(flags_logic8(" + v + ") | 0x80u)"; }); break;
+    case M68K_K_NEGX: modify(e, b, [&](const std::string& v) { return fmt("alu_negx%s(f, ", sfx(b)) + v + ")"; }); break;
+    case M68K_K_NEG: modify(e, b, [&](const std::string& v) { return fmt("alu_neg%s(f, ", sfx(b)) + v + ")"; }); break;
+    case M68K_K_NOT: modify(e, b, [&](const std::string& v) { return fmt("flags_logic%s(f, ~", sfx(b)) + v + ")"; }); break;
+    case M68K_K_NBCD: modify(e, 1, [&](const std::string& v) { return "alu_nbcd8(f, " + v + ")"; }); break;
+    case M68K_K_TAS: modify(e, 1, [&](const std::string& v) { return "(flags_logic8(f, " + v + ") | 0x80u)"; }); break;
     case M68K_K_CLR:
-        if (e.mode == M68K_EA_DN) set_dn(ry, b, fmt("flags_logic%s(0)", sfx(b)));
-        else write_mem(b, address(e, b, "a"), fmt("flags_logic%s(0)", sfx(b)));
+        if (e.mode == M68K_EA_DN) set_dn(ry, b, fmt("flags_logic%s(f, 0)", sfx(b)));
+        else write_mem(b, address(e, b, "a"), fmt("flags_logic%s(f, 0)", sfx(b)));
         break;
-    case M68K_K_TST: L(fmt("flags_logic%s(", sfx(b)) + read(e, b, "v", "a") + ");"); break;
+    case M68K_K_TST: L(fmt("flags_logic%s(f, ", sfx(b)) + read(e, b, "v", "a") + ");"); break;
     case M68K_K_SCC: {
         const std::string v = "(" + cond(op >> 8) + ") ? 0xFFu : 0u";
         if (e.mode == M68K_EA_DN) set_dn(ry, 1, "(" + v + ")");
@@ -353,22 +395,31 @@ void Emitter::translate(const Insn& in) {
         break;
     }
     case M68K_K_MOVE_FROM_SR:
-        if (e.mode == M68K_EA_DN) set_dn(ry, 2, "cpu_get_sr()");
-        else write_mem(2, address(e, 2, "a"), "cpu_get_sr()");
+        if (e.mode == M68K_EA_DN) set_dn(ry, 2, "sr_pack(f)");
+        else write_mem(2, address(e, 2, "a"), "sr_pack(f)");
         break;
-    case M68K_K_MOVE_TO_CCR: L("cpu_set_ccr(" + read(e, 2, "v", "a") + ");"); break;
-    case M68K_K_MOVE_TO_SR:
-        L("cpu_set_sr(static_cast<uint16_t>(" + read(e, 2, "v", "a") + "));");
-        exit_to(next);
+    case M68K_K_MOVE_TO_CCR: L("ccr_split(f, " + read(e, 2, "v", "a") + ");"); break;
+    case M68K_K_MOVE_TO_SR: {
+        const std::string v = read(e, 2, "v", "a");
+        set_sr_and_leave(v, addr_lit(next));
         break;
-    case M68K_K_SWAP: L(D(ry) + " = flags_logic32((" + D(ry) + " << 16) | (" + D(ry) + " >> 16));"); break;
+    }
+    case M68K_K_SWAP: L(wD(ry) + " = flags_logic32(f, (" + D(ry) + " << 16) | (" + D(ry) + " >> 16));"); break;
     case M68K_K_EXT:
-        if (b == 2) set_dn(ry, 2, "flags_logic16(" + sx8(D(ry)) + ")");
-        else L(D(ry) + " = flags_logic32(" + sx16(D(ry)) + ");");
+        if (b == 2) set_dn(ry, 2, "flags_logic16(f, " + sx8(D(ry)) + ")");
+        else L(wD(ry) + " = flags_logic32(f, " + sx16(D(ry)) + ");");
         break;
-    case M68K_K_MOVEQ: L(D(rx) + " = flags_logic32(" + fmt("0x%08Xu", static_cast<uint32_t>(static_cast<int8_t>(op & 0xFF))) + ");"); break;
-    case M68K_K_PEA: L("guest_push32(" + address(e, 4, "a") + ");"); break;
-    case M68K_K_LEA: L(A(rx) + " = " + address(e, 4, "a") + ";"); break;
+    case M68K_K_MOVEQ: L(wD(rx) + " = flags_logic32(f, " + fmt("0x%08Xu", static_cast<uint32_t>(static_cast<int8_t>(op & 0xFF))) + ");"); break;
+    case M68K_K_PEA: {
+        const std::string a = address(e, 4, "a");
+        L("guest_push32(clk, " + wA(7) + ", " + a + ");");
+        break;
+    }
+    case M68K_K_LEA: {
+        const std::string a = address(e, 4, "a");
+        L(wA(rx) + " = " + a + ";");
+        break;
+    }
     case M68K_K_MOVEM_RM: {
         const uint32_t list = in.ext;
         if (e.mode == M68K_EA_PREDEC) {
@@ -379,19 +430,19 @@ void Emitter::translate(const Insn& in) {
             for (int k = 0; k < 16; k++) {
                 if (!(list & (1u << k))) continue;
                 const std::string v = R(15 - k);
-                L(fmt("guest_write16(a - %uu, ", off + 2) + v + " & 0xFFFFu);");
-                if (b == 4) L(fmt("guest_write16(a - %uu, ", off + 4) + v + " >> 16);");
+                if (b == 4) L(fmt("guest_write32_low_first(clk, a - %uu, ", off + 4) + v + ");");
+                else L(fmt("guest_write16(clk, a - %uu, ", off + 2) + v + " & 0xFFFFu);");
                 off += static_cast<uint32_t>(b);
             }
-            L(A(e.reg) + fmt(" = a - %uu;", off));
+            L(wA(e.reg) + fmt(" = a - %uu;", off));
         } else {
             std::string a = address(e, b, "a");
             uint32_t off = 0;
             for (int k = 0; k < 16; k++) {
                 if (!(list & (1u << k))) continue;
                 const std::string at = off ? a + fmt(" + %uu", off) : a;
-                if (b == 4) L("guest_write32(" + at + ", " + R(k) + ");");
-                else L("guest_write16(" + at + ", " + R(k) + " & 0xFFFFu);");
+                if (b == 4) L("guest_write32(clk, " + at + ", " + R(k) + ");");
+                else L("guest_write16(clk, " + at + ", " + R(k) + " & 0xFFFFu);");
                 off += static_cast<uint32_t>(b);
             }
         }
@@ -410,140 +461,134 @@ void Emitter::translate(const Insn& in) {
         for (int k = 0; k < 16; k++) {
             if (!(list & (1u << k))) continue;
             const std::string at = off ? a + fmt(" + %uu", off) : a;
-            if (b == 4) L(R(k) + " = guest_read32(" + at + ");");
-            else L(R(k) + " = " + sx16("guest_read16(" + at + ")") + ";");
+            if (b == 4) L(wR(k) + " = guest_read32(clk, " + at + ");");
+            else L(wR(k) + " = " + sx16("guest_read16(clk, " + at + ")") + ";");
             off += static_cast<uint32_t>(b);
         }
-        if (e.mode == M68K_EA_POSTINC) L(A(e.reg) + fmt(" = a + %uu;", off));
+        if (e.mode == M68K_EA_POSTINC) L(wA(e.reg) + fmt(" = a + %uu;", off));
         break;
     }
     case M68K_K_LINK:
         L("const uint32_t sp = " + A(7) + " - 4u;");
-        L(A(7) + " = sp;");
-        L("guest_write32(sp, " + (ry == 7 ? std::string("sp + 4u") : A(ry)) + ");");
-        L(A(ry) + " = sp;");
+        L(wA(7) + " = sp;");
+        L("guest_write32(clk, sp, " + (ry == 7 ? std::string("sp + 4u") : A(ry)) + ");");
+        L(wA(ry) + " = sp;");
         L(plus(A(7) + " = " + A(7), in.ext) + ";");
         break;
     case M68K_K_UNLK:
         L("const uint32_t sp = " + A(ry) + ";");
-        L("const uint32_t v = guest_read32(sp);");
-        L(A(7) + " = sp + 4u;");
-        L(A(ry) + " = v;");
+        L("const uint32_t v = guest_read32(clk, sp);");
+        L(wA(7) + " = sp + 4u;");
+        L(wA(ry) + " = v;");
         break;
     case M68K_K_MOVE_TO_USP:
         L("if (cpu.flag_s) cpu.other_sp = " + A(ry) + ";");
-        L("else " + A(7) + " = " + A(ry) + ";");
+        L("else " + wA(7) + " = " + A(ry) + ";");
         break;
-    case M68K_K_MOVE_FROM_USP: L(A(ry) + " = cpu.flag_s ? cpu.other_sp : " + A(7) + ";"); break;
+    case M68K_K_MOVE_FROM_USP: L(wA(ry) + " = cpu.flag_s ? cpu.other_sp : " + A(7) + ";"); break;
     case M68K_K_NOP: break;
     case M68K_K_RTE:
+        // SR word, then the return address; A7 is raised before cpu_set_sr,
+        // which moves the post-pop stack pointer when S falls.
         L("const uint32_t sp = " + A(7) + ";");
-        L("const uint32_t sr = guest_read16(sp);");
-        L(A(7) + " = sp + 2u;");
-        L("const uint32_t t = guest_read32(sp + 2u);");
+        L("const uint32_t sr = guest_read16(clk, sp);");
+        L(wA(7) + " = sp + 2u;");
+        L("const uint32_t t = guest_read32(clk, sp + 2u);");
         L(A(7) + " = sp + 6u;");
-        L("cpu.pc = t;");
-        L("cpu_set_sr(static_cast<uint16_t>(sr));");
-        L("return;");
+        set_sr_and_leave("sr", "t");
         break;
-    case M68K_K_RTS:
-        L("cpu.pc = guest_pop32();");
-        L("return;");
-        break;
+    case M68K_K_RTS: leave_to("guest_pop32(clk, " + wA(7) + ")"); break;
     case M68K_K_RTR:
         L("const uint32_t sp = " + A(7) + ";");
-        L("cpu_set_ccr(guest_read16(sp));");
-        L(A(7) + " = sp + 2u;");
-        L("const uint32_t t = guest_read32(sp + 2u);");
+        L("ccr_split(f, guest_read16(clk, sp));");
+        L(wA(7) + " = sp + 2u;");
+        L("const uint32_t t = guest_read32(clk, sp + 2u);");
         L(A(7) + " = sp + 6u;");
-        L("cpu.pc = t;");
-        L("return;");
+        leave_to("t");
         break;
-    case M68K_K_JMP:
-        L("cpu.pc = " + address(e, 4, "t") + ";");
-        L("return;");
-        break;
+    case M68K_K_JMP: leave_to(address(e, 4, "t")); break;
     case M68K_K_JSR: {
         std::string t = address(e, 4, "t");
-        L("guest_push32(" + addr_lit(next) + ");");
-        L("cpu.pc = " + t + ";");
-        L("return;");
+        L("guest_push32(clk, " + wA(7) + ", " + addr_lit(next) + ");");
+        leave_to(t);
         break;
     }
     case M68K_K_BSR:
-        L("guest_push32(" + addr_lit(next) + ");");
+        L("guest_push32(clk, " + wA(7) + ", " + addr_lit(next) + ");");
         exit_to(in.target);
         break;
     case M68K_K_CHK:
         L("const int32_t bound = static_cast<int16_t>(" + read(e, 2, "s", "a") + ");");
         L("const int32_t v = static_cast<int16_t>(" + D(rx) + ");");
-        L("cpu.flag_z = v == 0;");
-        L("cpu.flag_v = 0;");
-        L("cpu.flag_c = 0;");
+        L("f.z = v == 0;");
+        L("f.v = 0;");
+        L("f.c = 0;");
         L("if (v < 0 || v > bound) {");
-        L("    cpu.flag_n = v < 0;");
-        L("    cpu_raise_exception(6, " + addr_lit(next) + ");");
-        L("    return;");
+        L("    f.n = v < 0;");
+        raise(6, next, "    ");
         L("}");
         break;
     case M68K_K_ADDQ:
     case M68K_K_SUBQ: {
         const uint32_t q = (((op >> 9) - 1) & 7) + 1;
-        if (e.mode == M68K_EA_AN) L(A(ry) + (i.kind == M68K_K_ADDQ ? " += " : " -= ") + fmt("%uu;", q));
+        if (e.mode == M68K_EA_AN) L(wA(ry) + (i.kind == M68K_K_ADDQ ? " += " : " -= ") + fmt("%uu;", q));
         else modify(e, b, [&](const std::string& d) { return binop(i.kind, b, fmt("%uu", q), d); });
         break;
     }
     case M68K_K_OR_ER: case M68K_K_AND_ER: case M68K_K_SUB_ER: case M68K_K_ADD_ER:
         set_dn(rx, b, binop(i.kind, b, read(e, b, "s", "a"), D(rx)));
         break;
-    case M68K_K_CMP: L(fmt("alu_cmp%s(", sfx(b)) + read(e, b, "s", "a") + ", " + D(rx) + ");"); break;
+    case M68K_K_CMP: L(fmt("alu_cmp%s(f, ", sfx(b)) + read(e, b, "s", "a") + ", " + D(rx) + ");"); break;
     case M68K_K_OR_RE: case M68K_K_AND_RE: case M68K_K_SUB_RE: case M68K_K_ADD_RE: case M68K_K_EOR:
         modify(e, b, [&](const std::string& d) { return binop(i.kind, b, D(rx), d); });
         break;
     case M68K_K_ADDA: case M68K_K_SUBA: case M68K_K_CMPA: {
         std::string s = read(e, b, "s", "a");
         if (b == 2) s = sx16(s);
-        if (i.kind == M68K_K_ADDA) L(A(rx) + " += " + s + ";");
-        else if (i.kind == M68K_K_SUBA) L(A(rx) + " -= " + s + ";");
-        else L("alu_cmp32(" + s + ", " + A(rx) + ");");
+        if (i.kind == M68K_K_ADDA) L(wA(rx) + " += " + s + ";");
+        else if (i.kind == M68K_K_SUBA) L(wA(rx) + " -= " + s + ";");
+        else L("alu_cmp32(f, " + s + ", " + A(rx) + ");");
         break;
     }
     case M68K_K_CMPM:
-        L(fmt("const uint32_t s = guest_read%s(", sfx(b)) + address(EaOperand{M68K_EA_POSTINC, ry}, b, "as") + ");");
-        L(fmt("const uint32_t d = guest_read%s(", sfx(b)) + address(EaOperand{M68K_EA_POSTINC, rx}, b, "ad") + ");");
-        L(fmt("alu_cmp%s(s, d);", sfx(b)));
+        L(fmt("const uint32_t s = guest_read%s(clk, ", sfx(b)) + address(EaOperand{M68K_EA_POSTINC, ry}, b, "as") + ");");
+        L(fmt("const uint32_t d = guest_read%s(clk, ", sfx(b)) + address(EaOperand{M68K_EA_POSTINC, rx}, b, "ad") + ");");
+        L(fmt("alu_cmp%s(f, s, d);", sfx(b)));
         break;
     case M68K_K_DIVU:
-    case M68K_K_DIVS:
-        L(fmt("if (!alu_div%s16(", i.kind == M68K_K_DIVU ? "u" : "s") + read(e, 2, "s", "a") + ", &" + D(rx) + ")) {");
-        L("    cpu_raise_exception(5, " + addr_lit(next) + ");");
-        L("    return;");
+    case M68K_K_DIVS: {
+        const std::string s = read(e, 2, "s", "a");
+        L(fmt("if (!alu_div%s16(f, ", i.kind == M68K_K_DIVU ? "u" : "s") + s + ", " + wD(rx) + ")) {");
+        raise(5, next, "    ");
         L("}");
         break;
+    }
     case M68K_K_MULU:
-    case M68K_K_MULS:
-        L(D(rx) + fmt(" = alu_mul%s16(", i.kind == M68K_K_MULU ? "u" : "s") + read(e, 2, "s", "a") + ", " + D(rx) + ");");
+    case M68K_K_MULS: {
+        const std::string s = read(e, 2, "s", "a");
+        L(wD(rx) + fmt(" = alu_mul%s16(f, ", i.kind == M68K_K_MULU ? "u" : "s") + s + ", " + D(rx) + ");");
         break;
+    }
     case M68K_K_ABCD_RR: case M68K_K_SBCD_RR: case M68K_K_ADDX_RR: case M68K_K_SUBX_RR: {
         const int sz = (i.kind == M68K_K_ABCD_RR || i.kind == M68K_K_SBCD_RR) ? 1 : b;
-        const std::string f = i.kind == M68K_K_ABCD_RR ? "alu_abcd8" : i.kind == M68K_K_SBCD_RR ? "alu_sbcd8"
-                              : std::string(i.kind == M68K_K_ADDX_RR ? "alu_addx" : "alu_subx") + sfx(b);
-        set_dn(rx, sz, f + "(" + D(ry) + ", " + D(rx) + ")");
+        const std::string fn = i.kind == M68K_K_ABCD_RR ? "alu_abcd8" : i.kind == M68K_K_SBCD_RR ? "alu_sbcd8"
+                               : std::string(i.kind == M68K_K_ADDX_RR ? "alu_addx" : "alu_subx") + sfx(b);
+        set_dn(rx, sz, fn + "(f, " + D(ry) + ", " + D(rx) + ")");
         break;
     }
     case M68K_K_ABCD_MM: case M68K_K_SBCD_MM: case M68K_K_ADDX_MM: case M68K_K_SUBX_MM: {
         const int sz = (i.kind == M68K_K_ABCD_MM || i.kind == M68K_K_SBCD_MM) ? 1 : b;
-        const std::string f = i.kind == M68K_K_ABCD_MM ? "alu_abcd8" : i.kind == M68K_K_SBCD_MM ? "alu_sbcd8"
-                              : std::string(i.kind == M68K_K_ADDX_MM ? "alu_addx" : "alu_subx") + sfx(b);
-        L(fmt("const uint32_t s = guest_read%s(", sfx(sz)) + address(EaOperand{M68K_EA_PREDEC, ry}, sz, "as") + ");");
+        const std::string fn = i.kind == M68K_K_ABCD_MM ? "alu_abcd8" : i.kind == M68K_K_SBCD_MM ? "alu_sbcd8"
+                               : std::string(i.kind == M68K_K_ADDX_MM ? "alu_addx" : "alu_subx") + sfx(b);
+        L(fmt("const uint32_t s = guest_read%s(clk, ", sfx(sz)) + address(EaOperand{M68K_EA_PREDEC, ry}, sz, "as") + ");");
         std::string a = address(EaOperand{M68K_EA_PREDEC, rx}, sz, "ad");
-        L(fmt("const uint32_t d = guest_read%s(", sfx(sz)) + a + ");");
-        write_mem(sz, a, f + "(s, d)");
+        L(fmt("const uint32_t d = guest_read%s(clk, ", sfx(sz)) + a + ");");
+        write_mem(sz, a, fn + "(f, s, d)");
         break;
     }
     case M68K_K_EXG_DD: case M68K_K_EXG_AA: case M68K_K_EXG_DA: {
-        const std::string x = i.kind == M68K_K_EXG_AA ? A(rx) : D(rx);
-        const std::string y = i.kind == M68K_K_EXG_DD ? D(ry) : A(ry);
+        const std::string x = i.kind == M68K_K_EXG_AA ? wA(rx) : wD(rx);
+        const std::string y = i.kind == M68K_K_EXG_DD ? wD(ry) : wA(ry);
         L("const uint32_t t = " + x + ";");
         L(x + " = " + y + ";");
         L(y + " = t;");
@@ -551,8 +596,8 @@ void Emitter::translate(const Insn& in) {
     }
     case M68K_K_SHIFT_MEM: {
         std::string a = address(e, 2, "a");
-        L("const uint32_t v = guest_read16(" + a + ");");
-        write_mem(2, a, fmt("alu_%s16(v, 1)", shift_name(i.shift, i.left)));
+        L("const uint32_t v = guest_read16(clk, " + a + ");");
+        write_mem(2, a, fmt("alu_%s16(f, v, 1)", shift_name(i.shift, i.left)));
         break;
     }
     default: L(fmt("// kind %d has no translation", i.kind)); exit_to(in.address); break;
@@ -569,26 +614,72 @@ std::string Emitter::instruction(const Insn& in, uint32_t following) {
     bool falls = in.flow == kFlowNext || in.flow == kFlowCondBranch;
     if (falls && insn_next(in) != following) {
         const uint32_t n = insn_next(in);
-        if (held(n)) s += "    goto " + label(n) + ";\n";
-        else s += "    cpu.pc = " + addr_lit(n) + ";\n    return;\n";
+        if (held(n)) {
+            s += "    goto " + label(n) + ";\n";
+        } else {
+            s += "    cpu.pc = " + addr_lit(n) + ";\n    goto leave;\n";
+            leaves = true;
+        }
     }
     return s;
 }
 
-// Equality tests in ascending order, or ordered comparisons down to short
-// chains once there are ten or more.
-void entry_switch(std::string& out, const std::vector<uint32_t>& e, size_t lo, size_t hi, const std::string& ind,
-                  bool tree) {
-    if (!tree || hi - lo <= 4) {
-        for (size_t k = lo; k < hi; k++) out += ind + "if (entry == " + addr_lit(e[k]) + ") goto " + fmt("L_%06X", e[k]) + ";\n";
+// The entry switch. Up to four entry points: a switch on pc itself, which
+// the compiler turns into a few comparisons. From five on, pc is hashed
+// into a dense range of cases (a jump table) by a multiplier chosen here,
+// each case comparing the full pc with the one or few entry points that
+// share its hash.
+struct EntryHash {
+    uint32_t multiplier = 0;
+    int bits = 0;
+};
+
+uint32_t entry_bucket(uint32_t pc, const EntryHash& h) { return (pc * h.multiplier) >> (32 - h.bits); }
+
+EntryHash choose_entry_hash(const std::vector<uint32_t>& e) {
+    EntryHash best;
+    int bits = 1;
+    while ((1u << bits) < e.size()) bits++;
+    bits = std::min(bits + 1, 16);
+    size_t best_cost = SIZE_MAX;
+    // A fixed sequence of odd multipliers, so that the output is the same
+    // on every run.
+    uint64_t state = 0x9E3779B97F4A7C15ull;
+    for (int attempt = 0; attempt < 512 && best_cost > e.size(); attempt++) {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        const EntryHash h{static_cast<uint32_t>(state >> 32) | 1u, bits};
+        std::vector<uint32_t> load(1u << bits, 0);
+        size_t cost = 0;   // comparisons summed over the entry points
+        for (uint32_t pc : e) cost += ++load[entry_bucket(pc, h)];
+        if (cost < best_cost) {
+            best_cost = cost;
+            best = h;
+        }
+    }
+    return best;
+}
+
+void entry_switch(std::string& out, const std::vector<uint32_t>& e) {
+    if (e.size() == 1) {
+        out += "    if (entry == " + addr_lit(e[0]) + ") goto " + fmt("L_%06X", e[0]) + ";\n";
         return;
     }
-    size_t mid = lo + (hi - lo) / 2;
-    out += ind + "if (entry < " + addr_lit(e[mid]) + ") {\n";
-    entry_switch(out, e, lo, mid, ind + "    ", tree);
-    out += ind + "} else {\n";
-    entry_switch(out, e, mid, hi, ind + "    ", tree);
-    out += ind + "}\n";
+    if (e.size() <= 4) {
+        out += "    switch (entry) {\n";
+        for (uint32_t pc : e) out += "    case " + addr_lit(pc) + ": goto " + fmt("L_%06X", pc) + ";\n";
+        out += "    }\n";
+        return;
+    }
+    const EntryHash h = choose_entry_hash(e);
+    std::map<uint32_t, std::vector<uint32_t>> buckets;
+    for (uint32_t pc : e) buckets[entry_bucket(pc, h)].push_back(pc);
+    out += fmt("    switch ((entry * 0x%08Xu) >> %d) {\n", h.multiplier, 32 - h.bits);
+    for (const auto& [k, pcs] : buckets) {
+        out += fmt("    case %u:\n", k);
+        for (uint32_t pc : pcs) out += "        if (entry == " + addr_lit(pc) + ") goto " + fmt("L_%06X", pc) + ";\n";
+        out += "        break;\n";
+    }
+    out += "    }\n";
 }
 
 }  // namespace
@@ -623,10 +714,23 @@ std::string emit_routine(const GuestImage& image, const Routine& routine) {
     }
     for (uint32_t a : routine.entries) em.used_labels.insert(a);
 
+    auto reg_name = [](int k) { return fmt("%c%d", k < 8 ? 'd' : 'a', k & 7); };
+    auto reg_slot = [](int k) { return fmt("cpu.%s[%d]", k < 8 ? "data_regs" : "addr_regs", k & 7); };
     std::string out = "void " + routine_name(routine.root) + "() {\n";
+    for (int k = 0; k < 16; k++)
+        if (em.used & (1u << k)) out += "    uint32_t " + reg_name(k) + " = " + reg_slot(k) + ";\n";
+    out += "    GuestFlags f = flags_load();\n";
+    out += "    BlockClock clk = clock_load();\n";
+    if (em.raises) out += "    uint32_t vector = 0, pushed = 0;\n";
+    if (em.sets_sr) out += "    uint32_t new_sr = 0;\n";
+    std::string write_back;
+    for (int k = 0; k < 16; k++)
+        if (em.written & (1u << k)) write_back += "    " + reg_slot(k) + " = " + reg_name(k) + ";\n";
+    write_back += "    flags_store(f);\n";
+    write_back += "    clock_store(clk);\n";
     out += "    const uint32_t entry = cpu.pc;\n";
     std::vector<uint32_t> entries(routine.entries.begin(), routine.entries.end());
-    entry_switch(out, entries, 0, entries.size(), "    ", entries.size() >= 10);
+    entry_switch(out, entries);
     out += "    fatal_bad_entry(entry);\n    return;\n";
     for (auto& [a, text] : parts) {
         uint32_t len;
@@ -635,7 +739,11 @@ std::string emit_routine(const GuestImage& image, const Routine& routine) {
         if (em.used_labels.count(a)) out += fmt("L_%06X:\n", a);
         out += text;
     }
-    // The last instruction may fall off the end.
+    // The write-back: at every exit, and before the two calls that read
+    // and change the machine's state, after which the routine returns.
+    if (em.leaves) out += "leave:\n" + write_back + "    return;\n";
+    if (em.raises) out += "raise:\n" + write_back + "    cpu_raise_exception(vector, pushed);\n    return;\n";
+    if (em.sets_sr) out += "set_sr:\n" + write_back + "    cpu_set_sr(static_cast<uint16_t>(new_sr));\n    return;\n";
     out += "}\n";
     return out;
 }

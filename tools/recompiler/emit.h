@@ -1,12 +1,16 @@
 // The translator's second stage: C++ text for a cut plan.
 //
-// One function per routine, named by its root address (r_XXXXXX); an entry
-// switch of equality tests (a binary tree of ordered comparisons from ten
-// entry points on) that ends in fatal_bad_entry; then, per guest
-// instruction in address order, a comment with its address and
+// One function per routine, named by its root address (r_XXXXXX): host
+// locals for the guest registers it uses (d0-d7, a0-a7), its flags (`f`)
+// and the two counters (`clk`); an entry switch that ends in
+// fatal_bad_entry (up to four entry points a switch on pc, from five on pc
+// hashed into a dense switch whose cases compare the full pc); then, per
+// guest instruction in address order, a comment with its address and
 // disassembly, a label L_XXXXXX where something jumps to it, the cycle and
 // instruction accounting, and one plain statement or helper call per
-// operation. Everything a routine touches is declared by
+// operation. Every exit stores pc and goes to `leave`, which writes the
+// locals back; exceptions and status-register writes write back before
+// their call. Everything a routine touches is declared by
 // generated/m68k_helpers.h.
 #pragma once
 
