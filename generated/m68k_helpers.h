@@ -484,8 +484,8 @@ inline void cpu_set_ccr(uint32_t v) {
 // counters in host locals for the whole block and writes them back at
 // every exit and before every call that reads or changes them
 // (cpu_set_sr, cpu_raise_exception). An out-of-line access stores only the
-// counters before the bus sees it and reloads them after: devices read
-// `cycles` as the current time, and nothing on the bus reads or writes the
+// counters before the bus sees it: devices read `cycles` as the current
+// time, and nothing on the bus writes either counter or reads or writes the
 // register file or the flags. `cycle_deadline` is never copied: every
 // deadline check reads it afresh, since a device may lower it.
 
@@ -526,36 +526,33 @@ inline void clock_store(const BlockClock& clk) {
 }
 
 // The accesses of a routine: the same accesses as the helpers above, with
-// the block's clock stored before the out-of-line half and reloaded after.
-M68K_HELPER_INLINE uint32_t guest_read8(BlockClock& clk, uint32_t address) {
+// the block's clock stored before the out-of-line half.
+M68K_HELPER_INLINE uint32_t guest_read8(const BlockClock& clk, uint32_t address) {
     const uint32_t a = address & 0xFFFFFF;
     const uint8_t* p = read_pages[a >> 16];
     if (__builtin_expect(p != nullptr, 1)) return p[a & 0xFFFF];
     clock_store(clk);
     const uint32_t v = m68k_helpers_detail::read8_slow(a);
-    clk = clock_load();
     return v;
 }
-M68K_HELPER_INLINE uint32_t guest_read16(BlockClock& clk, uint32_t address) {
+M68K_HELPER_INLINE uint32_t guest_read16(const BlockClock& clk, uint32_t address) {
     const uint32_t a = address & 0xFFFFFE;
     const uint8_t* p = read_pages[a >> 16];
     if (__builtin_expect(p != nullptr, 1)) return m68k_helpers_detail::load_be16(p + (a & 0xFFFF));
     clock_store(clk);
     const uint32_t v = m68k_helpers_detail::read16_slow(a);
-    clk = clock_load();
     return v;
 }
-M68K_HELPER_INLINE uint32_t guest_read32(BlockClock& clk, uint32_t address) {
+M68K_HELPER_INLINE uint32_t guest_read32(const BlockClock& clk, uint32_t address) {
     const uint32_t a = address & 0xFFFFFE;
     const uint8_t* p = read_pages[a >> 16];
     if (__builtin_expect(p != nullptr && m68k_helpers_detail::long_in_page(a), 1))
         return m68k_helpers_detail::load_be32(p + (a & 0xFFFF));
     clock_store(clk);
     const uint32_t v = m68k_helpers_detail::read32_slow(a);
-    clk = clock_load();
     return v;
 }
-M68K_HELPER_INLINE void guest_write8(BlockClock& clk, uint32_t address, uint32_t value) {
+M68K_HELPER_INLINE void guest_write8(const BlockClock& clk, uint32_t address, uint32_t value) {
     const uint32_t a = address & 0xFFFFFF;
     uint8_t* p = write_pages[a >> 16];
     if (__builtin_expect(p != nullptr, 1)) {
@@ -564,9 +561,8 @@ M68K_HELPER_INLINE void guest_write8(BlockClock& clk, uint32_t address, uint32_t
     }
     clock_store(clk);
     m68k_helpers_detail::write8_slow(a, value);
-    clk = clock_load();
 }
-M68K_HELPER_INLINE void guest_write16(BlockClock& clk, uint32_t address, uint32_t value) {
+M68K_HELPER_INLINE void guest_write16(const BlockClock& clk, uint32_t address, uint32_t value) {
     const uint32_t a = address & 0xFFFFFE;
     uint8_t* p = write_pages[a >> 16];
     if (__builtin_expect(p != nullptr, 1)) {
@@ -575,9 +571,8 @@ M68K_HELPER_INLINE void guest_write16(BlockClock& clk, uint32_t address, uint32_
     }
     clock_store(clk);
     m68k_helpers_detail::write16_slow(a, value);
-    clk = clock_load();
 }
-M68K_HELPER_INLINE void guest_write32(BlockClock& clk, uint32_t address, uint32_t value) {
+M68K_HELPER_INLINE void guest_write32(const BlockClock& clk, uint32_t address, uint32_t value) {
     const uint32_t a = address & 0xFFFFFE;
     uint8_t* p = write_pages[a >> 16];
     if (__builtin_expect(p != nullptr && m68k_helpers_detail::long_in_page(a), 1)) {
@@ -586,9 +581,8 @@ M68K_HELPER_INLINE void guest_write32(BlockClock& clk, uint32_t address, uint32_
     }
     clock_store(clk);
     m68k_helpers_detail::write32_slow(a, value);
-    clk = clock_load();
 }
-M68K_HELPER_INLINE void guest_write32_low_first(BlockClock& clk, uint32_t address, uint32_t value) {
+M68K_HELPER_INLINE void guest_write32_low_first(const BlockClock& clk, uint32_t address, uint32_t value) {
     const uint32_t a = address & 0xFFFFFE;
     uint8_t* p = write_pages[a >> 16];
     if (__builtin_expect(p != nullptr && m68k_helpers_detail::long_in_page(a), 1)) {
@@ -597,15 +591,14 @@ M68K_HELPER_INLINE void guest_write32_low_first(BlockClock& clk, uint32_t addres
     }
     clock_store(clk);
     m68k_helpers_detail::write32_low_first_slow(a, value);
-    clk = clock_load();
 }
 // The stack pointer is the routine's copy of A7: lowered first, then the
 // long written there; popped, then raised.
-M68K_HELPER_INLINE void guest_push32(BlockClock& clk, uint32_t& a7, uint32_t value) {
+M68K_HELPER_INLINE void guest_push32(const BlockClock& clk, uint32_t& a7, uint32_t value) {
     a7 -= 4;
     guest_write32(clk, a7, value);
 }
-M68K_HELPER_INLINE uint32_t guest_pop32(BlockClock& clk, uint32_t& a7) {
+M68K_HELPER_INLINE uint32_t guest_pop32(const BlockClock& clk, uint32_t& a7) {
     const uint32_t v = guest_read32(clk, a7);
     a7 += 4;
     return v;

@@ -42,12 +42,37 @@ std::string cond(uint32_t cc) {
     return text[cc & 15];
 }
 
+// The conditions a Bcc tests after a comparison of `cd` with `cs` of b
+// bytes, as the comparison of the two (d - s sets the flags); those of V
+// and N alone stay on the flags.
+std::string compared(uint32_t cc, int b) {
+    const std::string u = b == 4 ? "" : b == 2 ? "static_cast<uint16_t>" : "static_cast<uint8_t>";
+    const std::string i = b == 4 ? "static_cast<int32_t>" : b == 2 ? "static_cast<int16_t>" : "static_cast<int8_t>";
+    auto rel = [](const std::string& t, const char* op) {
+        return t.empty() ? std::string("cd ") + op + " cs" : t + "(cd) " + op + " " + t + "(cs)";
+    };
+    switch (cc & 15) {
+    case 2: return rel(u, ">");
+    case 3: return rel(u, "<=");
+    case 4: return rel(u, ">=");
+    case 5: return rel(u, "<");
+    case 6: return rel(u, "!=");
+    case 7: return rel(u, "==");
+    case 12: return rel(i, ">=");
+    case 13: return rel(i, "<");
+    case 14: return rel(i, ">");
+    case 15: return rel(i, "<=");
+    default: return cond(cc);
+    }
+}
+
 // The routine keeps the guest registers it uses in locals d0-d7 and a0-a7,
 // the flags in `f` and the two counters in `clk`. The write-back stores the
 // registers the routine assigns, the flags and the counters into the
 // machine: at `leave`, where every exit goes, and at `raise` and `set_sr`
 // before the two calls that read and change the machine's state.
 struct Emitter {
+    Emitter(const GuestImage& i, const Routine& routine) : image(i), r(routine) {}
     const GuestImage& image;
     const Routine& r;
     std::set<uint32_t> used_labels;
@@ -57,6 +82,8 @@ struct Emitter {
     bool leaves = false;             // some exit jumps to `leave`
     bool raises = false;             // some path raises an exception
     bool sets_sr = false;            // some path calls cpu_set_sr
+    std::map<uint32_t, int> fused;   // Bcc tested on its compare's operands -> their size
+    bool compares = false;           // `cs` and `cd` are used
 
     void L(const std::string& s) { body.push_back(s); }
 
@@ -192,6 +219,20 @@ struct Emitter {
         }
     }
 
+    // A comparison: the flags always; the operands too when the Bcc right
+    // after it tests them directly (`fused`), so that the flags it does not
+    // need are left for the compiler to drop.
+    void compare(const Insn& in, int b, const std::string& s, const std::string& d) {
+        if (fused.count(insn_next(in))) {
+            L("cs = " + s + ";");
+            L("cd = " + d + ";");
+            L(fmt("alu_cmp%s(f, cs, cd);", sfx(b)));
+            compares = true;
+        } else {
+            L(fmt("alu_cmp%s(f, ", sfx(b)) + s + ", " + d + ");");
+        }
+    }
+
     void translate(const Insn& in);
     std::string instruction(const Insn& in, uint32_t following);
 };
@@ -232,7 +273,7 @@ void Emitter::translate(const Insn& in) {
         return;
     case M68K_K_BCC:
         L("clk.instrs += 1;");
-        L("if (" + cond(op >> 8) + ") {");
+        L("if (" + (fused.count(in.address) ? compared(op >> 8, fused[in.address]) : cond(op >> 8)) + ") {");
         L("    clk.cycles += 10;");
         branch_to(in, in.target, "    ");
         L("}");
@@ -301,7 +342,7 @@ void Emitter::translate(const Insn& in) {
         break;
     case M68K_K_CMPI: {
         std::string d = read(e, b, "d", "a");
-        L(fmt("alu_cmp%s(f, ", sfx(b)) + hex_lit(in.ext) + ", " + d + ");");
+        compare(in, b, hex_lit(in.ext), d);
         break;
     }
     case M68K_K_ORI_CCR: L("ccr_split(f, ccr_pack(f) | " + hex_lit(in.ext) + ");"); break;
@@ -538,7 +579,11 @@ void Emitter::translate(const Insn& in) {
     case M68K_K_OR_ER: case M68K_K_AND_ER: case M68K_K_SUB_ER: case M68K_K_ADD_ER:
         set_dn(rx, b, binop(i.kind, b, read(e, b, "s", "a"), D(rx)));
         break;
-    case M68K_K_CMP: L(fmt("alu_cmp%s(f, ", sfx(b)) + read(e, b, "s", "a") + ", " + D(rx) + ");"); break;
+    case M68K_K_CMP: {
+        const std::string src = read(e, b, "s", "a");
+        compare(in, b, src, D(rx));
+        break;
+    }
     case M68K_K_OR_RE: case M68K_K_AND_RE: case M68K_K_SUB_RE: case M68K_K_ADD_RE: case M68K_K_EOR:
         modify(e, b, [&](const std::string& d) { return binop(i.kind, b, D(rx), d); });
         break;
@@ -547,13 +592,13 @@ void Emitter::translate(const Insn& in) {
         if (b == 2) s = sx16(s);
         if (i.kind == M68K_K_ADDA) L(wA(rx) + " += " + s + ";");
         else if (i.kind == M68K_K_SUBA) L(wA(rx) + " -= " + s + ";");
-        else L("alu_cmp32(f, " + s + ", " + A(rx) + ");");
+        else compare(in, 4, s, A(rx));
         break;
     }
     case M68K_K_CMPM:
         L(fmt("const uint32_t s = guest_read%s(clk, ", sfx(b)) + address(EaOperand{M68K_EA_POSTINC, ry}, b, "as") + ");");
         L(fmt("const uint32_t d = guest_read%s(clk, ", sfx(b)) + address(EaOperand{M68K_EA_POSTINC, rx}, b, "ad") + ");");
-        L(fmt("alu_cmp%s(f, s, d);", sfx(b)));
+        compare(in, b, "s", "d");
         break;
     case M68K_K_DIVU:
     case M68K_K_DIVS: {
@@ -704,8 +749,30 @@ std::string quoted_text(const std::string& text) {
     return out + "\"";
 }
 
+// Bcc instructions reached only from the comparison right before them.
+std::map<uint32_t, int> fusable_branches(const Routine& r) {
+    std::map<uint32_t, int> preds;
+    for (const auto& [a, in] : r.insns) {
+        if (in.flow == kFlowNext || in.flow == kFlowCondBranch) preds[insn_next(in)]++;
+        if (in.flow == kFlowBranch || in.flow == kFlowCondBranch) preds[in.target]++;
+    }
+    std::map<uint32_t, int> out;
+    for (const auto& [a, in] : r.insns) {
+        const int k = in.info.kind;
+        if (in.flow != kFlowNext ||
+            (k != M68K_K_CMP && k != M68K_K_CMPI && k != M68K_K_CMPA && k != M68K_K_CMPM))
+            continue;
+        const uint32_t n = insn_next(in);
+        auto it = r.insns.find(n);
+        if (it == r.insns.end() || it->second.info.kind != M68K_K_BCC || preds[n] != 1 || r.entries.count(n)) continue;
+        out[n] = k == M68K_K_CMPA ? 4 : in.info.size;
+    }
+    return out;
+}
+
 std::string emit_routine(const GuestImage& image, const Routine& routine) {
-    Emitter em{image, routine, {}, {}};
+    Emitter em(image, routine);
+    em.fused = fusable_branches(routine);
     std::vector<std::pair<uint32_t, std::string>> parts;
     for (auto it = routine.insns.begin(); it != routine.insns.end(); ++it) {
         auto nx = std::next(it);
@@ -723,6 +790,7 @@ std::string emit_routine(const GuestImage& image, const Routine& routine) {
     out += "    BlockClock clk = clock_load();\n";
     if (em.raises) out += "    uint32_t vector = 0, pushed = 0;\n";
     if (em.sets_sr) out += "    uint32_t new_sr = 0;\n";
+    if (em.compares) out += "    uint32_t cs = 0, cd = 0;   // the operands of a comparison a Bcc tests\n";
     std::string write_back;
     for (int k = 0; k < 16; k++)
         if (em.written & (1u << k)) write_back += "    " + reg_slot(k) + " = " + reg_name(k) + ";\n";
