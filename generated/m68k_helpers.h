@@ -22,6 +22,9 @@
 #include <cstdint>
 #include <cstring>
 
+#ifndef M68K_ALU_INLINE
+#define M68K_ALU_INLINE inline __attribute__((always_inline))
+#endif
 #include "m68k/alu.h"
 #include "runtime/bus.h"
 #include "runtime/cpu_state.h"

@@ -21,12 +21,16 @@
 
 #include <cstdint>
 
-namespace m68k_alu {
+// Recompiled routines include this header through generated/m68k_helpers.h,
+// which defines M68K_ALU_INLINE to force every operation inline there: in a
+// large routine the compiler may leave a call out of line, and the flag
+// record passed to it would then pin the routine's flags to memory. The
+// interpreter keeps the compiler's own choice.
+#ifndef M68K_ALU_INLINE
+#define M68K_ALU_INLINE inline
+#endif
 
-// Every operation is forced inline: with constant operands most of it folds
-// away, and a flag record left out of line would pin a recompiled
-// routine's flags to memory.
-#define M68K_ALU_INLINE inline __attribute__((always_inline))
+namespace m68k_alu {
 
 template <int B> constexpr uint32_t mask() { return B == 1 ? 0xFFu : B == 2 ? 0xFFFFu : 0xFFFFFFFFu; }
 template <int B> constexpr int bits() { return 8 * B; }
