@@ -3,6 +3,11 @@
 // build time, is run block by block from random register, flag and memory
 // states under the verifier, which replays every block in the interpreter
 // and compares registers, flags and the whole sequence of bus accesses.
+// The verifier sends every access out of line, so the same blocks also run
+// with the memory mapped, their accesses in page, against the interpreter
+// stepped over the same memory. Last, the points where a routine hands its
+// host-local state back to the machine: a status-register write, an
+// exception and a device access inside blocks with live registers.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -12,9 +17,12 @@
 #include <random>
 #include <vector>
 
+#include "m68k/m68k.h"
 #include "runtime/cpu_state.h"
 #include "runtime/exec.h"
 #include "runtime/memmap.h"
+#include "video/video_regs.h"
+#include "video/vram.h"
 #include "verify/verify.h"
 
 namespace forms {
@@ -77,12 +85,16 @@ protected:
     }
 };
 
+// The vectors holding the blocks' roots: the forms, the comparisons, the
+// write-back points.
+constexpr uint32_t kBlocks[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 12, 13, 14, 15};
+
 TEST_F(Differential, EveryFormMatchesTheInterpreter) {
     std::mt19937 rng(12345);
     const uint64_t before = mismatches, checked = blocks_checked;
     int blocks = 0;
     for (int round = 0; round < 400; round++) {
-        for (uint32_t v = 1; v <= 8; v++) {
+        for (uint32_t v : kBlocks) {
             const uint32_t root = peek32(v * 4);
             RoutineFn r = routine_at(root);
             ASSERT_NE(r, nullptr) << std::hex << root;
@@ -100,6 +112,143 @@ TEST_F(Differential, EveryFormMatchesTheInterpreter) {
     }
     EXPECT_EQ(blocks_checked - checked, static_cast<uint64_t>(blocks));
     EXPECT_EQ(mismatches - before, 0u) << "see the [verify] report above";
+}
+
+// What the verifier compares, from CpuState.
+void expect_same_state(const CpuState& native, const CpuState& interp, uint32_t root) {
+    for (int r = 0; r < 8; r++) {
+        EXPECT_EQ(native.data_regs[r], interp.data_regs[r]) << "D" << r << " block " << std::hex << root;
+        EXPECT_EQ(native.addr_regs[r], interp.addr_regs[r]) << "A" << r << " block " << std::hex << root;
+    }
+    EXPECT_EQ(native.pc & 0xFFFFFF, interp.pc & 0xFFFFFF) << std::hex << root;
+    EXPECT_EQ(native.other_sp, interp.other_sp) << std::hex << root;
+    const uint8_t n[] = {native.flag_x, native.flag_n, native.flag_z, native.flag_v, native.flag_c, native.flag_s, native.int_mask};
+    const uint8_t i[] = {interp.flag_x, interp.flag_n, interp.flag_z, interp.flag_v, interp.flag_c, interp.flag_s, interp.int_mask};
+    EXPECT_EQ(0, std::memcmp(n, i, sizeof n)) << "XNZVC S mask, block " << std::hex << root;
+}
+
+// The in-page halves of the accesses, which the verifier never reaches: each
+// block runs natively over mapped memory, then the interpreter steps the
+// same number of instructions from the same state and memory. Address
+// registers often sit near the end of a page, so that longs straddle two.
+TEST_F(Differential, InPageAccessesMatchTheInterpreter) {
+    exec_set_verify(0);
+    std::mt19937 rng(4242);
+    // The data pages in a scrambled order, so that a long read or written
+    // across a page end with one host access lands in the wrong page.
+    std::vector<uint8_t> data(0x100000), start_mem(0x100000), native_mem(0x100000);
+    for (uint32_t i = 0; i < 16; i++) {
+        uint8_t* page = data.data() + ((i * 7 + 3) % 16) * 0x10000;
+        std::memcpy(page, &flat[0x100000 + i * 0x10000], 0x10000);
+        read_pages[0x10 + i] = write_pages[0x10 + i] = page;
+    }
+    for (int round = 0; round < 150; round++) {
+        for (uint32_t v : kBlocks) {
+            const uint32_t root = peek32(v * 4);
+            RoutineFn r = routine_at(root);
+            ASSERT_NE(r, nullptr) << std::hex << root;
+            randomise(rng);
+            for (auto& a : cpu.addr_regs)
+                if (rng() % 3 == 0) a = 0x110000 + (rng() % 0xD) * 0x10000 + 0xFFF4 + rng() % 24;
+            cpu.pc = root;
+            const CpuState start = cpu;
+            const uint64_t count = instr_count;
+            start_mem = data;
+            r();
+            const CpuState native = cpu;
+            native_mem = data;
+            data = start_mem;
+            cpu = start;
+            cpu_push_to_interpreter();
+            m68k_set_irq(0);
+            for (uint64_t k = instr_count - count; k > 0 && !interpreter_is_stopped(); k--) m68k_execute(1);
+            cpu_pull_from_interpreter();
+            expect_same_state(native, cpu, root);
+            ASSERT_TRUE(native_mem == data) << "memory differs after block " << std::hex << root;
+            if (HasFailure()) return;
+        }
+    }
+}
+
+// A status-register write and an exception inside blocks whose registers
+// and flags live in host locals: cpu_set_sr moves the block's own A7 to
+// other_sp, and the exception frame holds the block's A7 and flags; both
+// against the interpreter, with the memory mapped and under the verifier.
+TEST_F(Differential, StateIsWrittenBackBeforeSrWritesAndExceptions) {
+    std::mt19937 rng(99);
+    for (int verify = 0; verify < 2; verify++) {
+        exec_set_verify(verify);
+        const uint64_t before = mismatches;
+        for (uint32_t v : {12u, 13u}) {
+            const uint32_t root = peek32(v * 4);
+            RoutineFn r = routine_at(root);
+            ASSERT_NE(r, nullptr);
+            for (int round = 0; round < 50; round++) {
+                randomise(rng);
+                cpu.pc = root;
+                const CpuState start = cpu;
+                if (verify) {
+                    verify_block(r);
+                    continue;
+                }
+                const uint64_t count = instr_count;
+                r();
+                const uint64_t steps = instr_count - count;
+                const CpuState native = cpu;
+                const uint32_t frame_at = v == 12 ? native.other_sp : native.addr_regs[7];
+                const uint32_t frame = peek32(frame_at);
+                cpu = start;
+                cpu_push_to_interpreter();
+                m68k_set_irq(0);
+                for (uint64_t k = 0; k < steps; k++) m68k_execute(1);
+                cpu_pull_from_interpreter();
+                expect_same_state(native, cpu, root);
+                EXPECT_EQ(frame, peek32(frame_at));
+            }
+            if (v == 12) {
+                EXPECT_EQ(cpu.flag_s, 0) << "MOVE #$0700,SR left supervisor mode";
+            }
+        }
+        EXPECT_EQ(mismatches - before, 0u) << "see the [verify] report above";
+    }
+}
+
+// A device access in a block with live registers: the raster counter reads
+// `cycles`, which must include the reading instruction (and the ones before
+// it in the block); a display-timer write lowers the slice's deadline, which
+// the loop's next backward branch must see.
+TEST_F(Differential, DevicesSeeTheBlocksClockAndItsDeadline) {
+    exec_set_verify(0);
+    read_pages[0x3C] = write_pages[0x3C] = nullptr;
+    video_regs_reset();
+    std::mt19937 rng(7);
+
+    const uint32_t bus = peek32(14 * 4);   // moveq 4, addq.l 8, move.w abs.l 16
+    RoutineFn read_counter = routine_at(bus);
+    ASSERT_NE(read_counter, nullptr);
+    randomise(rng);
+    cpu.pc = bus;
+    const int64_t at_read = cycles + 4 + 8 + 16;
+    frame_base_cycle = at_read - 768;   // line 1 exactly when the read is counted
+    read_counter();
+    EXPECT_EQ(cpu.data_regs[4] & 0xFFFF, (1u + 256) << 7) << "the device saw cycles without the current instruction";
+    EXPECT_EQ(cpu.data_regs[1], 1u + ((1u + 256) << 7)) << "registers kept across the access";
+
+    const uint32_t timer = peek32(15 * 4);
+    RoutineFn loop = routine_at(timer);
+    ASSERT_NE(loop, nullptr);
+    randomise(rng);
+    cpu.pc = timer;
+    cycle_deadline = cycles + 100000;
+    const uint32_t d5 = cpu.data_regs[5];
+    loop();
+    // One pass: the reload write arms the timer 4 cycles on, the BRA (10)
+    // finds the deadline passed and leaves at the loop head.
+    EXPECT_EQ(cpu.data_regs[5], (d5 & 0xFFFF0000u) | ((d5 + 1) & 0xFFFF));
+    EXPECT_EQ(cycle_deadline, cycles - 10 + 4);
+    EXPECT_EQ(display_timer_deadline(), cycle_deadline);
+    EXPECT_EQ(routine_at(cpu.pc), loop) << "left at the loop head, a resume entry";
+    EXPECT_EQ(flat[cpu.pc] << 8 | flat[cpu.pc + 1], 0x5245) << "addq.w #1,d5";
 }
 
 // Run-time cost parts and counts, natively: the DBRA loop, the register

@@ -14,6 +14,12 @@
         .long   timing
         .long   linef
         .long   more
+        .long   compares
+        .long   0, 0
+        .long   wb_sr
+        .long   wb_exc
+        .long   wb_bus
+        .long   wb_timer
         .org    0x100
 arith:  add.b   d1,d0
         add.w   (a0),d2
@@ -179,3 +185,95 @@ more:   movem.w d0-d1/a0,-(a7)
         pea     8(a7)
         lea     -4(a7),a5
         jmp     moves(pc)
+| Every condition after a comparison of each size: the Bcc right after a
+| compare tests the compared operands. d0 collects the branches not taken.
+compares:
+        moveq   #0,d0
+        cmp.b   d1,d2
+        bhi.s   1f
+        bset    #0,d0
+1:      cmp.w   d3,d4
+        bls.s   1f
+        bset    #1,d0
+1:      cmp.l   d5,d6
+        bcc.s   1f
+        bset    #2,d0
+1:      cmp.b   d2,d3
+        bcs.s   1f
+        bset    #3,d0
+1:      cmp.w   d1,d5
+        bne.s   1f
+        bset    #4,d0
+1:      cmp.l   d4,d4
+        beq.s   1f
+        bset    #5,d0
+1:      cmp.b   d6,d1
+        bge.s   1f
+        bset    #6,d0
+1:      cmp.w   d2,d6
+        blt.s   1f
+        bset    #7,d0
+1:      cmp.l   d3,d1
+        bgt.s   1f
+        bset    #8,d0
+1:      cmp.b   d4,d5
+        ble.s   1f
+        bset    #9,d0
+1:      cmp.w   d5,d2
+        bpl.s   1f
+        bset    #10,d0
+1:      cmp.l   d6,d3
+        bmi.s   1f
+        bset    #11,d0
+1:      cmp.b   d1,d4
+        bvc.s   1f
+        bset    #12,d0
+1:      cmp.w   d3,d6
+        bvs.s   1f
+        bset    #13,d0
+1:      cmpa.w  d1,a0
+        bgt.s   1f
+        bset    #14,d0
+1:      cmpa.l  a1,a2
+        bhi.s   1f
+        bset    #15,d0
+1:      cmpi.w  #0x8000,d2
+        ble.s   1f
+        bset    #16,d0
+1:      cmpi.b  #0x7F,(a3)
+        bcs.s   1f
+        bset    #17,d0
+1:      cmpm.w  (a4)+,(a5)+
+        bge.s   1f
+        bset    #18,d0
+1:      cmp.l   (a6),d7
+        bls.s   1f
+        bset    #19,d0
+1:      addq.w  #1,d5
+        cmpi.w  #-32000,d5
+        blt.s   1b
+        rts
+| Write-back points: blocks whose registers, flags and counters are live
+| in host locals when they call into the machine.
+wb_sr:  moveq   #5,d1
+        add.l   d1,d2
+        subq.l  #8,a7
+        move.l  d2,(a7)
+        move.w  sr,d3
+        move.w  #0x0700,sr
+wb_exc: moveq   #0,d4
+        addq.l  #1,d1
+        subq.l  #6,a7
+        cmp.w   d1,d2
+        divu.w  d4,d0
+wb_bus: moveq   #1,d1
+        addq.l  #2,d2
+        move.w  0x3C0006,d4
+        add.w   d4,d1
+        rts
+wb_timer:
+        move.w  #0x0020,0x3C0006
+        move.w  #0,0x3C0008
+1:      addq.w  #1,d5
+        move.w  #1,0x3C000A
+        bra.s   1b
