@@ -86,8 +86,9 @@ protected:
 };
 
 // The vectors holding the blocks' roots: the forms, the comparisons, the
-// write-back points.
-constexpr uint32_t kBlocks[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 12, 13, 14, 15};
+// write-back points (in the trap vectors, which the translator takes as
+// roots).
+constexpr uint32_t kBlocks[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 32, 33, 34, 35};
 
 TEST_F(Differential, EveryFormMatchesTheInterpreter) {
     std::mt19937 rng(12345);
@@ -179,7 +180,7 @@ TEST_F(Differential, StateIsWrittenBackBeforeSrWritesAndExceptions) {
     for (int verify = 0; verify < 2; verify++) {
         exec_set_verify(verify);
         const uint64_t before = mismatches;
-        for (uint32_t v : {12u, 13u}) {
+        for (uint32_t v : {32u, 33u}) {
             const uint32_t root = peek32(v * 4);
             RoutineFn r = routine_at(root);
             ASSERT_NE(r, nullptr);
@@ -195,7 +196,7 @@ TEST_F(Differential, StateIsWrittenBackBeforeSrWritesAndExceptions) {
                 r();
                 const uint64_t steps = instr_count - count;
                 const CpuState native = cpu;
-                const uint32_t frame_at = v == 12 ? native.other_sp : native.addr_regs[7];
+                const uint32_t frame_at = v == 32 ? native.other_sp : native.addr_regs[7];
                 const uint32_t frame = peek32(frame_at);
                 cpu = start;
                 cpu_push_to_interpreter();
@@ -205,7 +206,7 @@ TEST_F(Differential, StateIsWrittenBackBeforeSrWritesAndExceptions) {
                 expect_same_state(native, cpu, root);
                 EXPECT_EQ(frame, peek32(frame_at));
             }
-            if (v == 12) {
+            if (v == 32) {
                 EXPECT_EQ(cpu.flag_s, 0) << "MOVE #$0700,SR left supervisor mode";
             }
         }
@@ -223,7 +224,7 @@ TEST_F(Differential, DevicesSeeTheBlocksClockAndItsDeadline) {
     video_regs_reset();
     std::mt19937 rng(7);
 
-    const uint32_t bus = peek32(14 * 4);   // moveq 4, addq.l 8, move.w abs.l 16
+    const uint32_t bus = peek32(34 * 4);   // moveq 4, addq.l 8, move.w abs.l 16
     RoutineFn read_counter = routine_at(bus);
     ASSERT_NE(read_counter, nullptr);
     randomise(rng);
@@ -234,7 +235,7 @@ TEST_F(Differential, DevicesSeeTheBlocksClockAndItsDeadline) {
     EXPECT_EQ(cpu.data_regs[4] & 0xFFFF, (1u + 256) << 7) << "the device saw cycles without the current instruction";
     EXPECT_EQ(cpu.data_regs[1], 1u + ((1u + 256) << 7)) << "registers kept across the access";
 
-    const uint32_t timer = peek32(15 * 4);
+    const uint32_t timer = peek32(35 * 4);
     RoutineFn loop = routine_at(timer);
     ASSERT_NE(loop, nullptr);
     randomise(rng);

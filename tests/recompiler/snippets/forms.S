@@ -15,7 +15,7 @@
         .long   linef
         .long   more
         .long   compares
-        .long   0, 0
+        .org    0x80
         .long   wb_sr
         .long   wb_exc
         .long   wb_bus
