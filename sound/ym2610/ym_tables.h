@@ -47,9 +47,9 @@ inline constexpr uint16_t fm_exp[256] = {
     937, 942, 948, 953, 959, 964, 969, 975, 980, 986, 991, 996, 1002, 1007, 1013, 1018,
 };
 
-// An operator's output is read from the two ROMs in two lookups. A 10-bit
-// phase gives the quarter-wave log-sine value with the half-wave's sign in
-// bit 13; adding the attenuation shifted to the sine's scale (4 * E, at
+// An operator's output takes two lookups in tables made from the two ROMs.
+// A 10-bit phase gives the quarter-wave log-sine value with the half-wave's
+// sign in bit 13; adding the attenuation shifted to the sine's scale (4 * E, at
 // most 4092, so the sum stays below bit 13) indexes the signed 14-bit
 // output: (4 * (EX[255 - (T mod 256)] + 1024)) >> (T / 256) for T the low 13
 // bits, negated when bit 13 is set.
