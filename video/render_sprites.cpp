@@ -35,6 +35,8 @@ struct LiveSprite {
     uint8_t tall;      // 1 for a height of 33-63 tiles
     uint8_t shrink;    // horizontal shrink, 0-15
     uint8_t hidden;    // x 320-496: counts towards the limit, draws nothing
+    uint8_t follows;   // chained to the entry just before it in the same list:
+                       // the same top, lines and zoom, so the same rows
 };
 
 // The live entries in entry order, and for each band of 16 raster lines
@@ -60,7 +62,8 @@ void rebuild_live() {
     for (int j = 0; j < kSpriteEntries; ++j) {
         const uint32_t shrink_word = vram[kShrinkWords + j];
         const uint32_t y_word = vram[kYWords + j];
-        if (y_word & 0x40) {
+        const bool chained = y_word & 0x40;
+        if (chained) {
             // A chained entry sits right after the previous one's drawn width.
             cur_x = (cur_x + prev_shrink + 1) & 0x1FF;
         } else {
@@ -81,6 +84,8 @@ void rebuild_live() {
         e.tall = height > 32;
         e.shrink = static_cast<uint8_t>(prev_shrink);
         e.hidden = cur_x >= kWidth && cur_x <= kLastWrapX;
+        // A chained entry with a height has a predecessor with the same one.
+        e.follows = chained && n > 1;
     }
     l.live_count = n;
     ++l.generation;
@@ -97,7 +102,12 @@ void build_band(int b) {
         // Covers the band's first line, or its top is one of the others
         // (every sprite is at least 16 lines tall).
         const uint32_t s = (first - e.top) & 0x1FF;
-        if (s < e.lines || s > 512 - kBandLines) members[n++] = e;
+        if (s < e.lines || s > 512 - kBandLines) {
+            // A chain is in a band whole, its head first.
+            members[n] = e;
+            members[n].follows = e.follows && n > 0;
+            ++n;
+        }
     }
     l.band_count[b] = static_cast<uint16_t>(n);
     l.band_generation[b] = l.generation;
@@ -178,6 +188,25 @@ inline void draw_row(const SpriteRow& d) {
     if (d.shrink >= 8) line_blend8(d.dst + 8, _mm_unpackhi_epi8(pix, zero), base);
 }
 
+// The zoom table's slot (bits 4-8) and tile row (bits 0-3) that a sprite
+// shows s lines below its top. The lower half (offsets 256-511) reads the
+// table upwards from its end and mirrors what it finds: 255 - u, 31 - slot,
+// 15 - row, each an exclusive or for values in range.
+inline uint32_t shown_slot_row(const LiveSprite& e, uint32_t s) {
+    uint32_t lower = s >> 8;
+    uint32_t u = (s ^ (0u - lower)) & 0xFF;
+    if (e.tall) [[unlikely]] {
+        // Tall sprites repeat the zoomed top half and its mirror image.
+        const uint32_t zoom = e.zoom;
+        u %= 2 * zoom + 2;
+        if (u > zoom) {
+            u = 2 * zoom + 1 - u;
+            lower ^= 1;
+        }
+    }
+    return zoom_table[e.zoom_row + u] ^ ((0u - lower) & 0x1FF);
+}
+
 }  // namespace
 
 void render_sprite_words_changed() { sprite_list.stale = true; }
@@ -199,33 +228,23 @@ void render_sprite_line(int line, uint16_t* indices) {
     int found = 0;
     const LiveSprite* members = l.band[b];
     const int member_count = l.band_count[b];
+    // The rows of the last entry that was not a chain follower: whether it
+    // covers the line and, if so, the slot and tile row it shows there.
+    bool covered = false;
+    uint32_t slot_row = 0;
     for (int m = 0; m < member_count; ++m) {
         const LiveSprite& e = members[m];
-        // Offset of the line below the sprite's top, modulo the 512-line
-        // space; the sprite covers the line exactly when it is below lines.
-        const uint32_t s = (static_cast<uint32_t>(line) - e.top) & 0x1FF;
-        if (s >= e.lines) continue;
+        if (!e.follows) {
+            // Offset of the line below the sprite's top, modulo the 512-line
+            // space; the sprite covers the line exactly when it is below lines.
+            const uint32_t s = (static_cast<uint32_t>(line) - e.top) & 0x1FF;
+            covered = s < e.lines;
+            if (covered) slot_row = shown_slot_row(e, s);
+        }
+        if (!covered) continue;
 
         if (++found > kSpritesPerLine) break;
         if (e.hidden) continue;
-
-        // The lower half (offsets 256-511) reads the zoom table upwards from
-        // its end and mirrors what it finds: 255 - u, 31 - slot, 15 - row,
-        // each an exclusive or for values in range.
-        uint32_t lower = s >> 8;
-        uint32_t u = (s ^ (0u - lower)) & 0xFF;
-        if (e.tall) [[unlikely]] {
-            const uint32_t zoom = e.zoom;
-            // Tall sprites repeat the zoomed top half and its mirror image.
-            const uint32_t period = 2 * zoom + 2;
-            u %= period;
-            if (u > zoom) {
-                u = 2 * zoom + 1 - u;
-                lower ^= 1;
-            }
-        }
-        // Bits 4-8 the slot, 0-3 the tile row.
-        const uint32_t slot_row = zoom_table[e.zoom_row + u] ^ ((0u - lower) & 0x1FF);
 
         const uint32_t map_index = e.map + (slot_row >> 4) * 2;
         const uint32_t attr = vram[map_index + 1];
