@@ -521,6 +521,11 @@ inline uint32_t sr_pack(const GuestFlags& f) {
 struct BlockClock {
     int64_t cycles;    // the block's copy of `cycles`
     uint64_t instrs;   // the block's copy of `instr_count`
+    // The clock with the cost and count of the instructions the routine
+    // has not added yet: what a device reached out of line must see.
+    BlockClock at(int64_t more_cycles, uint64_t more_instrs) const {
+        return BlockClock{cycles + more_cycles, instrs + more_instrs};
+    }
 };
 inline BlockClock clock_load() { return BlockClock{cycles, instr_count}; }
 inline void clock_store(const BlockClock& clk) {
@@ -538,22 +543,31 @@ M68K_HELPER_INLINE uint32_t guest_read8(const BlockClock& clk, uint32_t address)
     const uint32_t v = m68k_helpers_detail::read8_slow(a);
     return v;
 }
+// Words and longs are swapped once, after the two halves meet, so that a
+// value stored again unchanged (a memory-to-memory move) is never swapped.
 M68K_HELPER_INLINE uint32_t guest_read16(const BlockClock& clk, uint32_t address) {
     const uint32_t a = address & 0xFFFFFE;
     const uint8_t* p = read_pages[a >> 16];
-    if (__builtin_expect(p != nullptr, 1)) return m68k_helpers_detail::load_be16(p + (a & 0xFFFF));
-    clock_store(clk);
-    const uint32_t v = m68k_helpers_detail::read16_slow(a);
-    return v;
+    uint16_t raw;   // as memory holds it
+    if (__builtin_expect(p != nullptr, 1)) {
+        std::memcpy(&raw, p + (a & 0xFFFF), 2);
+    } else {
+        clock_store(clk);
+        raw = __builtin_bswap16(static_cast<uint16_t>(m68k_helpers_detail::read16_slow(a)));
+    }
+    return __builtin_bswap16(raw);
 }
 M68K_HELPER_INLINE uint32_t guest_read32(const BlockClock& clk, uint32_t address) {
     const uint32_t a = address & 0xFFFFFE;
     const uint8_t* p = read_pages[a >> 16];
-    if (__builtin_expect(p != nullptr && m68k_helpers_detail::long_in_page(a), 1))
-        return m68k_helpers_detail::load_be32(p + (a & 0xFFFF));
-    clock_store(clk);
-    const uint32_t v = m68k_helpers_detail::read32_slow(a);
-    return v;
+    uint32_t raw;   // as memory holds it
+    if (__builtin_expect(p != nullptr && m68k_helpers_detail::long_in_page(a), 1)) {
+        std::memcpy(&raw, p + (a & 0xFFFF), 4);
+    } else {
+        clock_store(clk);
+        raw = __builtin_bswap32(m68k_helpers_detail::read32_slow(a));
+    }
+    return __builtin_bswap32(raw);
 }
 M68K_HELPER_INLINE void guest_write8(const BlockClock& clk, uint32_t address, uint32_t value) {
     const uint32_t a = address & 0xFFFFFF;

@@ -83,6 +83,7 @@ struct Emitter {
     bool raises = false;             // some path raises an exception
     bool sets_sr = false;            // some path calls cpu_set_sr
     std::map<uint32_t, int> fused;   // Bcc tested on its compare's operands -> their size
+    std::set<uint32_t> labels;       // instructions that more than one path reaches
     bool compares = false;           // `cs` and `cd` are used
 
     void L(const std::string& s) { body.push_back(s); }
@@ -113,9 +114,49 @@ struct Emitter {
     }
     bool held(uint32_t a) const { return r.insns.count(a) != 0; }
 
+    // The clock. The costs and counts of the instructions since the last
+    // update of `clk` are pending here and added where the clock must be
+    // exact: before a label, an exit, a deadline check, an exception or a
+    // status-register write. An access passes them to its out-of-line half
+    // (clk.at), which is the only part of it that shows the clock.
+    unsigned pend_cycles = 0, pend_instrs = 0;
+    void count(unsigned cycles) {
+        pend_cycles += cycles;
+        pend_instrs += 1;
+    }
+    std::string clock() const {
+        if (!pend_cycles && !pend_instrs) return "clk";
+        return fmt("clk.at(%u, %u)", pend_cycles, pend_instrs);
+    }
+    // Adds the pending part (and a run-time part) to `clk`.
+    void flush(const std::string& indent = "", const std::string& extra = "") {
+        if (pend_cycles || !extra.empty()) {
+            std::string c = pend_cycles ? fmt("%u", pend_cycles) : "";
+            if (!extra.empty()) c = c.empty() ? extra : c + " + " + extra;
+            L(indent + "clk.cycles += " + c + ";");
+        }
+        if (pend_instrs) L(indent + fmt("clk.instrs += %u;", pend_instrs));
+        pend_cycles = pend_instrs = 0;
+    }
+    // One path of a branch: the pending part plus this path's own cycles,
+    // added on it; the other path keeps the pending part.
+    struct Pending {
+        unsigned cycles, instrs;
+    };
+    Pending fork(unsigned path_cycles) {
+        const Pending saved{pend_cycles, pend_instrs};
+        pend_cycles += path_cycles;
+        return saved;
+    }
+    void join(Pending saved) {
+        pend_cycles = saved.cycles;
+        pend_instrs = saved.instrs;
+    }
+
     // Leave with pc = `target` (an expression), through the write-back.
     void leave_to(const std::string& target, const std::string& indent = "") {
         L(indent + "cpu.pc = " + target + ";");
+        flush(indent);
         L(indent + "goto leave;");
         leaves = true;
     }
@@ -125,12 +166,14 @@ struct Emitter {
     void raise(int vector, uint32_t pushed, const std::string& indent = "") {
         L(indent + fmt("vector = %d;", vector));
         L(indent + "pushed = " + addr_lit(pushed) + ";");
+        flush(indent);
         L(indent + "goto raise;");
         raises = true;
     }
     void set_sr_and_leave(const std::string& sr, const std::string& next) {
         L("new_sr = " + sr + ";");
         L("cpu.pc = " + next + ";");
+        flush();
         L("goto set_sr;");
         sets_sr = true;
     }
@@ -141,16 +184,13 @@ struct Emitter {
             leave_to(addr_lit(t), indent);
             return;
         }
+        flush(indent);
         if (is_loop_check(r, in, t)) {
             L(indent + "if (clk.cycles >= cycle_deadline) {");
             leave_to(addr_lit(t), indent + "    ");
             L(indent + "}");
         }
         L(indent + "goto " + label(t) + ";");
-    }
-    void account(unsigned cycles) {
-        if (cycles) L(fmt("clk.cycles += %u;", cycles));
-        L("clk.instrs += 1;");
     }
 
     // Address of a memory operand, bound to `name`; (An)+ and -(An) update
@@ -186,13 +226,13 @@ struct Emitter {
         case M68K_EA_IMM: return hex_lit(e.value);
         default: {
             std::string a = address(e, b, aname);
-            L(fmt("const uint32_t %s = guest_read%s(clk, ", name, sfx(b)) + a + ");");
+            L(fmt("const uint32_t %s = guest_read%s(", name, sfx(b)) + clock() + ", " + a + ");");
             return name;
         }
         }
     }
     void write_mem(int b, const std::string& a, const std::string& v) {
-        L(fmt("guest_write%s(clk, ", sfx(b)) + a + ", " + v + ");");
+        L(fmt("guest_write%s(", sfx(b)) + clock() + ", " + a + ", " + v + ");");
     }
     void set_dn(int n, int b, const std::string& v) {
         if (b == 4) L(wD(n) + " = " + v + ";");
@@ -205,7 +245,7 @@ struct Emitter {
             return;
         }
         std::string a = address(e, b, "a");
-        L(fmt("const uint32_t v = guest_read%s(clk, ", sfx(b)) + a + ");");
+        L(fmt("const uint32_t v = guest_read%s(", sfx(b)) + clock() + ", " + a + ");");
         write_mem(b, a, op(std::string("v")));
     }
 
@@ -259,54 +299,65 @@ void Emitter::translate(const Insn& in) {
     switch (i.kind) {
     case M68K_K_ILLEGAL:
     case M68K_K_ILLEGAL_OP:
-        account(0);
+        count(0);
         raise(4, in.address);
         return;
     case M68K_K_LINEA:
     case M68K_K_LINEF:
-        account(4);
+        count(4);
         raise(i.kind == M68K_K_LINEA ? 10 : 11, in.address);
         return;
     case M68K_K_BRA:
-        account(10);
+        count(10);
         branch_to(in, in.target, "");
         return;
-    case M68K_K_BCC:
-        L("clk.instrs += 1;");
+    case M68K_K_BCC: {
+        count(0);
         L("if (" + (fused.count(in.address) ? compared(op >> 8, fused[in.address]) : cond(op >> 8)) + ") {");
-        L("    clk.cycles += 10;");
+        const Pending p = fork(10);
         branch_to(in, in.target, "    ");
+        join(p);
         L("}");
-        L((op & 0xFF) ? "clk.cycles += 8;" : "clk.cycles += 12;");
+        pend_cycles += (op & 0xFF) ? 8 : 12;
         return;
+    }
     case M68K_K_DBCC: {
-        L("clk.instrs += 1;");
+        count(0);
         std::string ind;
         const uint32_t cc = (op >> 8) & 15;
+        Pending p{};
         if (cc != 1) {
+            // The condition's path and the counter's expiry both go on to
+            // the next instruction, at different costs: each adds its own.
             L("if (" + cond(cc) + ") {");
-            L("    clk.cycles += 12;");
+            p = fork(12);
+            flush("    ");
+            join(p);
             L("} else {");
             ind = "    ";
         }
         L(ind + "const uint32_t w = (" + D(ry) + " - 1u) & 0xFFFFu;");
         L(ind + wD(ry) + " = (" + D(ry) + " & 0xFFFF0000u) | w;");
         L(ind + "if (w != 0xFFFFu) {");
-        L(ind + "    clk.cycles += 10;");
+        p = fork(10);
         branch_to(in, in.target, ind + "    ");
+        join(p);
         L(ind + "}");
-        L(ind + "clk.cycles += 14;");
-        if (cc != 1) L("}");
+        pend_cycles += 14;
+        if (cc != 1) {
+            flush(ind);
+            L("}");
+        }
         return;
     }
     case M68K_K_SHIFT_REG:
         if (i.count_reg) {
-            L("clk.instrs += 1;");
+            count(in.cycles);
             L("const uint32_t c = " + D(rx) + " & 63u;");
-            L(fmt("clk.cycles += %u + 2 * static_cast<int64_t>(c);", in.cycles));
+            flush("", "2 * static_cast<int64_t>(c)");
             set_dn(ry, b, fmt("alu_%s%s(f, ", shift_name(i.shift, i.left), sfx(b)) + D(ry) + ", c)");
         } else {
-            account(in.cycles);
+            count(in.cycles);
             set_dn(ry, b, fmt("alu_%s%s(f, ", shift_name(i.shift, i.left), sfx(b)) + D(ry) +
                               fmt(", %u)", (((op >> 9) - 1) & 7) + 1));
         }
@@ -317,12 +368,12 @@ void Emitter::translate(const Insn& in) {
             // The interpreter charges changes of the low word's bits 2 less.
             const bool imm = i.kind <= M68K_K_BSET_I;
             if (imm) {
-                account(in.cycles - ((in.ext & 31) < 16 ? 2 : 0));
+                count(in.cycles - ((in.ext & 31) < 16 ? 2 : 0));
                 L(fmt("const uint32_t m = 1u << %u;", in.ext & 31));
             } else {
-                L("clk.instrs += 1;");
+                count(in.cycles - 2);
                 L("const uint32_t bit = " + D(rx) + " & 31u;");
-                L(fmt("clk.cycles += bit < 16 ? %u : %u;", in.cycles - 2, in.cycles));
+                flush("", "(bit < 16 ? 0 : 2)");
                 L("const uint32_t m = 1u << bit;");
             }
             L("f.z = (" + D(ry) + " & m) == 0;");
@@ -335,7 +386,7 @@ void Emitter::translate(const Insn& in) {
     default: break;
     }
 
-    account(in.cycles);
+    count(in.cycles);
     switch (i.kind) {
     case M68K_K_ORI: case M68K_K_ANDI: case M68K_K_SUBI: case M68K_K_ADDI: case M68K_K_EORI:
         modify(e, b, [&](const std::string& d) { return binop(i.kind, b, hex_lit(in.ext), d); });
@@ -366,7 +417,7 @@ void Emitter::translate(const Insn& in) {
         const bool imm = i.kind <= M68K_K_BSET_I;
         L("const uint32_t m = 1u << " + (imm ? fmt("%uu", in.ext & 7) : "(" + D(rx) + " & 7u)") + ";");
         std::string a = address(e, 1, "a");
-        L("const uint32_t v = guest_read8(clk, " + a + ");");
+        L("const uint32_t v = guest_read8(" + clock() + ", " + a + ");");
         L("f.z = (v & m) == 0;");
         const char* how = (i.kind == M68K_K_BCHG_I || i.kind == M68K_K_BCHG_R) ? "v ^ m"
                           : (i.kind == M68K_K_BCLR_I || i.kind == M68K_K_BCLR_R) ? "v & ~m" : "v | m";
@@ -376,27 +427,27 @@ void Emitter::translate(const Insn& in) {
     case M68K_K_MOVEP_MR:
         L("const uint32_t a = " + plus(A(ry), in.ext) + ";");
         if (b == 4) {
-            L("const uint32_t b0 = guest_read8(clk, a);");
-            L("const uint32_t b1 = guest_read8(clk, a + 2u);");
-            L("const uint32_t b2 = guest_read8(clk, a + 4u);");
-            L("const uint32_t b3 = guest_read8(clk, a + 6u);");
+            L("const uint32_t b0 = guest_read8(" + clock() + ", a);");
+            L("const uint32_t b1 = guest_read8(" + clock() + ", a + 2u);");
+            L("const uint32_t b2 = guest_read8(" + clock() + ", a + 4u);");
+            L("const uint32_t b3 = guest_read8(" + clock() + ", a + 6u);");
             L(wD(rx) + " = (b0 << 24) | (b1 << 16) | (b2 << 8) | b3;");
         } else {
-            L("const uint32_t b0 = guest_read8(clk, a);");
-            L("const uint32_t b1 = guest_read8(clk, a + 2u);");
+            L("const uint32_t b0 = guest_read8(" + clock() + ", a);");
+            L("const uint32_t b1 = guest_read8(" + clock() + ", a + 2u);");
             L(wD(rx) + " = (" + D(rx) + " & 0xFFFF0000u) | (b0 << 8) | b1;");
         }
         break;
     case M68K_K_MOVEP_RM:
         L("const uint32_t a = " + plus(A(ry), in.ext) + ";");
         if (b == 4) {
-            L("guest_write8(clk, a, " + D(rx) + " >> 24);");
-            L("guest_write8(clk, a + 2u, " + D(rx) + " >> 16);");
-            L("guest_write8(clk, a + 4u, " + D(rx) + " >> 8);");
-            L("guest_write8(clk, a + 6u, " + D(rx) + ");");
+            L("guest_write8(" + clock() + ", a, " + D(rx) + " >> 24);");
+            L("guest_write8(" + clock() + ", a + 2u, " + D(rx) + " >> 16);");
+            L("guest_write8(" + clock() + ", a + 4u, " + D(rx) + " >> 8);");
+            L("guest_write8(" + clock() + ", a + 6u, " + D(rx) + ");");
         } else {
-            L("guest_write8(clk, a, " + D(rx) + " >> 8);");
-            L("guest_write8(clk, a + 2u, " + D(rx) + ");");
+            L("guest_write8(" + clock() + ", a, " + D(rx) + " >> 8);");
+            L("guest_write8(" + clock() + ", a + 2u, " + D(rx) + ");");
         }
         break;
     case M68K_K_MOVE: {
@@ -408,7 +459,7 @@ void Emitter::translate(const Insn& in) {
         } else if (d.mode == M68K_EA_PREDEC && b == 4) {
             // A long to -(An) goes out low word first.
             L(wA(d.reg) + " -= 4;");
-            L("guest_write32_low_first(clk, " + A(d.reg) + ", v);");
+            L("guest_write32_low_first(" + clock() + ", " + A(d.reg) + ", v);");
         } else {
             write_mem(b, address(d, b, "ad"), "v");
         }
@@ -453,7 +504,7 @@ void Emitter::translate(const Insn& in) {
     case M68K_K_MOVEQ: L(wD(rx) + " = flags_logic32(f, " + fmt("0x%08Xu", static_cast<uint32_t>(static_cast<int8_t>(op & 0xFF))) + ");"); break;
     case M68K_K_PEA: {
         const std::string a = address(e, 4, "a");
-        L("guest_push32(clk, " + wA(7) + ", " + a + ");");
+        L("guest_push32(" + clock() + ", " + wA(7) + ", " + a + ");");
         break;
     }
     case M68K_K_LEA: {
@@ -471,8 +522,8 @@ void Emitter::translate(const Insn& in) {
             for (int k = 0; k < 16; k++) {
                 if (!(list & (1u << k))) continue;
                 const std::string v = R(15 - k);
-                if (b == 4) L(fmt("guest_write32_low_first(clk, a - %uu, ", off + 4) + v + ");");
-                else L(fmt("guest_write16(clk, a - %uu, ", off + 2) + v + " & 0xFFFFu);");
+                if (b == 4) L("guest_write32_low_first(" + clock() + fmt(", a - %uu, ", off + 4) + v + ");");
+                else L("guest_write16(" + clock() + fmt(", a - %uu, ", off + 2) + v + " & 0xFFFFu);");
                 off += static_cast<uint32_t>(b);
             }
             L(wA(e.reg) + fmt(" = a - %uu;", off));
@@ -482,8 +533,8 @@ void Emitter::translate(const Insn& in) {
             for (int k = 0; k < 16; k++) {
                 if (!(list & (1u << k))) continue;
                 const std::string at = off ? a + fmt(" + %uu", off) : a;
-                if (b == 4) L("guest_write32(clk, " + at + ", " + R(k) + ");");
-                else L("guest_write16(clk, " + at + ", " + R(k) + " & 0xFFFFu);");
+                if (b == 4) L("guest_write32(" + clock() + ", " + at + ", " + R(k) + ");");
+                else L("guest_write16(" + clock() + ", " + at + ", " + R(k) + " & 0xFFFFu);");
                 off += static_cast<uint32_t>(b);
             }
         }
@@ -502,8 +553,8 @@ void Emitter::translate(const Insn& in) {
         for (int k = 0; k < 16; k++) {
             if (!(list & (1u << k))) continue;
             const std::string at = off ? a + fmt(" + %uu", off) : a;
-            if (b == 4) L(wR(k) + " = guest_read32(clk, " + at + ");");
-            else L(wR(k) + " = " + sx16("guest_read16(clk, " + at + ")") + ";");
+            if (b == 4) L(wR(k) + " = guest_read32(" + clock() + ", " + at + ");");
+            else L(wR(k) + " = " + sx16("guest_read16(" + clock() + ", " + at + ")") + ";");
             off += static_cast<uint32_t>(b);
         }
         if (e.mode == M68K_EA_POSTINC) L(wA(e.reg) + fmt(" = a + %uu;", off));
@@ -512,13 +563,13 @@ void Emitter::translate(const Insn& in) {
     case M68K_K_LINK:
         L("const uint32_t sp = " + A(7) + " - 4u;");
         L(wA(7) + " = sp;");
-        L("guest_write32(clk, sp, " + (ry == 7 ? std::string("sp + 4u") : A(ry)) + ");");
+        L("guest_write32(" + clock() + ", sp, " + (ry == 7 ? std::string("sp + 4u") : A(ry)) + ");");
         L(wA(ry) + " = sp;");
         L(plus(A(7) + " = " + A(7), in.ext) + ";");
         break;
     case M68K_K_UNLK:
         L("const uint32_t sp = " + A(ry) + ";");
-        L("const uint32_t v = guest_read32(clk, sp);");
+        L("const uint32_t v = guest_read32(" + clock() + ", sp);");
         L(wA(7) + " = sp + 4u;");
         L(wA(ry) + " = v;");
         break;
@@ -532,30 +583,30 @@ void Emitter::translate(const Insn& in) {
         // SR word, then the return address; A7 is raised before cpu_set_sr,
         // which moves the post-pop stack pointer when S falls.
         L("const uint32_t sp = " + A(7) + ";");
-        L("const uint32_t sr = guest_read16(clk, sp);");
+        L("const uint32_t sr = guest_read16(" + clock() + ", sp);");
         L(wA(7) + " = sp + 2u;");
-        L("const uint32_t t = guest_read32(clk, sp + 2u);");
+        L("const uint32_t t = guest_read32(" + clock() + ", sp + 2u);");
         L(A(7) + " = sp + 6u;");
         set_sr_and_leave("sr", "t");
         break;
-    case M68K_K_RTS: leave_to("guest_pop32(clk, " + wA(7) + ")"); break;
+    case M68K_K_RTS: leave_to("guest_pop32(" + clock() + ", " + wA(7) + ")"); break;
     case M68K_K_RTR:
         L("const uint32_t sp = " + A(7) + ";");
-        L("ccr_split(f, guest_read16(clk, sp));");
+        L("ccr_split(f, guest_read16(" + clock() + ", sp));");
         L(wA(7) + " = sp + 2u;");
-        L("const uint32_t t = guest_read32(clk, sp + 2u);");
+        L("const uint32_t t = guest_read32(" + clock() + ", sp + 2u);");
         L(A(7) + " = sp + 6u;");
         leave_to("t");
         break;
     case M68K_K_JMP: leave_to(address(e, 4, "t")); break;
     case M68K_K_JSR: {
         std::string t = address(e, 4, "t");
-        L("guest_push32(clk, " + wA(7) + ", " + addr_lit(next) + ");");
+        L("guest_push32(" + clock() + ", " + wA(7) + ", " + addr_lit(next) + ");");
         leave_to(t);
         break;
     }
     case M68K_K_BSR:
-        L("guest_push32(clk, " + wA(7) + ", " + addr_lit(next) + ");");
+        L("guest_push32(" + clock() + ", " + wA(7) + ", " + addr_lit(next) + ");");
         exit_to(in.target);
         break;
     case M68K_K_CHK:
@@ -566,7 +617,11 @@ void Emitter::translate(const Insn& in) {
         L("f.c = 0;");
         L("if (v < 0 || v > bound) {");
         L("    f.n = v < 0;");
-        raise(6, next, "    ");
+        {
+            const Pending p = fork(0);
+            raise(6, next, "    ");
+            join(p);
+        }
         L("}");
         break;
     case M68K_K_ADDQ:
@@ -596,15 +651,17 @@ void Emitter::translate(const Insn& in) {
         break;
     }
     case M68K_K_CMPM:
-        L(fmt("const uint32_t s = guest_read%s(clk, ", sfx(b)) + address(EaOperand{M68K_EA_POSTINC, ry}, b, "as") + ");");
-        L(fmt("const uint32_t d = guest_read%s(clk, ", sfx(b)) + address(EaOperand{M68K_EA_POSTINC, rx}, b, "ad") + ");");
+        L(fmt("const uint32_t s = guest_read%s(", sfx(b)) + clock() + ", " + address(EaOperand{M68K_EA_POSTINC, ry}, b, "as") + ");");
+        L(fmt("const uint32_t d = guest_read%s(", sfx(b)) + clock() + ", " + address(EaOperand{M68K_EA_POSTINC, rx}, b, "ad") + ");");
         compare(in, b, "s", "d");
         break;
     case M68K_K_DIVU:
     case M68K_K_DIVS: {
         const std::string s = read(e, 2, "s", "a");
         L(fmt("if (!alu_div%s16(f, ", i.kind == M68K_K_DIVU ? "u" : "s") + s + ", " + wD(rx) + ")) {");
+        const Pending p = fork(0);
         raise(5, next, "    ");
+        join(p);
         L("}");
         break;
     }
@@ -625,9 +682,9 @@ void Emitter::translate(const Insn& in) {
         const int sz = (i.kind == M68K_K_ABCD_MM || i.kind == M68K_K_SBCD_MM) ? 1 : b;
         const std::string fn = i.kind == M68K_K_ABCD_MM ? "alu_abcd8" : i.kind == M68K_K_SBCD_MM ? "alu_sbcd8"
                                : std::string(i.kind == M68K_K_ADDX_MM ? "alu_addx" : "alu_subx") + sfx(b);
-        L(fmt("const uint32_t s = guest_read%s(clk, ", sfx(sz)) + address(EaOperand{M68K_EA_PREDEC, ry}, sz, "as") + ");");
+        L(fmt("const uint32_t s = guest_read%s(", sfx(sz)) + clock() + ", " + address(EaOperand{M68K_EA_PREDEC, ry}, sz, "as") + ");");
         std::string a = address(EaOperand{M68K_EA_PREDEC, rx}, sz, "ad");
-        L(fmt("const uint32_t d = guest_read%s(clk, ", sfx(sz)) + a + ");");
+        L(fmt("const uint32_t d = guest_read%s(", sfx(sz)) + clock() + ", " + a + ");");
         write_mem(sz, a, fn + "(f, s, d)");
         break;
     }
@@ -641,7 +698,7 @@ void Emitter::translate(const Insn& in) {
     }
     case M68K_K_SHIFT_MEM: {
         std::string a = address(e, 2, "a");
-        L("const uint32_t v = guest_read16(clk, " + a + ");");
+        L("const uint32_t v = guest_read16(" + clock() + ", " + a + ");");
         write_mem(2, a, fmt("alu_%s16(f, v, 1)", shift_name(i.shift, i.left)));
         break;
     }
@@ -652,20 +709,24 @@ void Emitter::translate(const Insn& in) {
 std::string Emitter::instruction(const Insn& in, uint32_t following) {
     body.clear();
     translate(in);
+    // Falling through: into the next instruction written (with the clock
+    // brought up to date when other paths join there), to another one, or
+    // out of the routine.
+    const bool falls = in.flow == kFlowNext || in.flow == kFlowCondBranch;
+    if (falls) {
+        const uint32_t n = insn_next(in);
+        if (n == following) {
+            if (labels.count(n)) flush();
+        } else if (held(n)) {
+            flush();
+            L("goto " + label(n) + ";");
+        } else {
+            exit_to(n);
+        }
+    }
     std::string s = "    {\n";
     for (const std::string& l : body) s += "        " + l + "\n";
     s += "    }\n";
-    // Falling through to an instruction that is not the next one written.
-    bool falls = in.flow == kFlowNext || in.flow == kFlowCondBranch;
-    if (falls && insn_next(in) != following) {
-        const uint32_t n = insn_next(in);
-        if (held(n)) {
-            s += "    goto " + label(n) + ";\n";
-        } else {
-            s += "    cpu.pc = " + addr_lit(n) + ";\n    goto leave;\n";
-            leaves = true;
-        }
-    }
     return s;
 }
 
@@ -770,9 +831,26 @@ std::map<uint32_t, int> fusable_branches(const Routine& r) {
     return out;
 }
 
+// Instructions reached other than by falling through from the one written
+// before them: entry points, branch targets, and fall-through targets
+// written elsewhere.
+std::set<uint32_t> join_points(const Routine& r) {
+    std::set<uint32_t> out(r.entries.begin(), r.entries.end());
+    for (auto it = r.insns.begin(); it != r.insns.end(); ++it) {
+        const Insn& in = it->second;
+        if ((in.flow == kFlowBranch || in.flow == kFlowCondBranch) && r.insns.count(in.target)) out.insert(in.target);
+        auto nx = std::next(it);
+        const uint32_t n = insn_next(in);
+        if ((in.flow == kFlowNext || in.flow == kFlowCondBranch) && (nx == r.insns.end() || nx->first != n))
+            out.insert(n);
+    }
+    return out;
+}
+
 std::string emit_routine(const GuestImage& image, const Routine& routine) {
     Emitter em(image, routine);
     em.fused = fusable_branches(routine);
+    em.labels = join_points(routine);
     std::vector<std::pair<uint32_t, std::string>> parts;
     for (auto it = routine.insns.begin(); it != routine.insns.end(); ++it) {
         auto nx = std::next(it);

@@ -6,9 +6,11 @@
 // fatal_bad_entry (up to four entry points a switch on pc, from five on pc
 // hashed into a dense switch whose cases compare the full pc); then, per
 // guest instruction in address order, a comment with its address and
-// disassembly, a label L_XXXXXX where something jumps to it, the cycle and
-// instruction accounting, and one plain statement or helper call per
-// operation. Every exit stores pc and goes to `leave`, which writes the
+// disassembly, a label L_XXXXXX where something jumps to it, and one plain
+// statement or helper call per operation. The cycles and counts of a run of
+// instructions are added to `clk` together where the clock must be exact
+// (labels, exits, deadline checks, exceptions, status-register writes); an
+// access in between hands the part not yet added to its out-of-line half. Every exit stores pc and goes to `leave`, which writes the
 // locals back; exceptions and status-register writes write back before
 // their call. Everything a routine touches is declared by
 // generated/m68k_helpers.h.
