@@ -15,6 +15,7 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <set>
 #include <vector>
 
 #include "m68k/m68k.h"
@@ -293,6 +294,38 @@ TEST_F(Differential, LineFRaisesVector11) {
     EXPECT_EQ(instr_count, 1u);
     EXPECT_EQ(cpu.pc, peek32(11 * 4));
     EXPECT_EQ(peek32(0x180000 - 4), at) << "the frame holds the word's own address";
+}
+
+// From five entry points on, pc is hashed into a dense switch: each entry
+// starts the block at its own instruction (checked against the interpreter),
+// and any other address, whatever bucket it hashes to, ends in
+// fatal_bad_entry.
+TEST_F(Differential, HashedEntrySwitchTakesEachEntryAndNothingElse) {
+    const uint32_t root = peek32(4 * 4);   // flow: calls, loops and branches
+    RoutineFn r = routine_at(root);
+    ASSERT_NE(r, nullptr);
+    std::set<uint32_t> entries;
+    for (uint64_t k = 0; k < forms::entry_count; k++)
+        if (forms::entry_table[k].routine == r) entries.insert(static_cast<uint32_t>(forms::entry_table[k].guest_pc));
+    ASSERT_GE(entries.size(), 5u);
+    std::mt19937 rng(5);
+    const uint64_t before = mismatches;
+    for (int round = 0; round < 20; round++)
+        for (uint32_t pc : entries) {
+            randomise(rng);
+            cpu.pc = pc;
+            verify_block(r);
+        }
+    EXPECT_EQ(mismatches - before, 0u) << "see the [verify] report above";
+    int others = 0;
+    for (uint32_t pc = *entries.begin(); pc < *entries.rbegin() && others < 3; pc += 2) {
+        if (entries.count(pc)) continue;
+        cpu.pc = pc;
+        EXPECT_DEATH(r(), "which it does not contain") << std::hex << pc;
+        others++;
+    }
+    cpu.pc = 0x01000000u | root;
+    EXPECT_DEATH(r(), "which it does not contain");
 }
 
 TEST_F(Differential, EnteredElsewhereIsFatal) {
