@@ -176,16 +176,45 @@ struct SpriteRow {
     uint16_t base;        // palette * 16
 };
 
+// Pixel 0 keeps the index below; any other becomes base | pixel. Four
+// 16-bit lanes.
+inline void blend4(uint16_t* dst, __m128i pixels16, __m128i base) {
+    const __m128i keep = _mm_cmpeq_epi16(pixels16, _mm_setzero_si128());
+    const __m128i old = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(dst));
+    const __m128i put = _mm_or_si128(pixels16, base);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), _mm_or_si128(_mm_and_si128(keep, old), _mm_andnot_si128(keep, put)));
+}
+
 // The row's drawn pixels in lanes 0..shrink, composed over the buffer; the
-// padding takes whatever falls outside columns 0-319.
+// padding takes whatever falls outside columns 0-319. A shrunk row is
+// stored over its width rounded up to four columns, not a whole sixteen:
+// the next sprite of a chain starts right after it and reads those columns
+// back at once, and a load that overlaps only part of a store still in
+// flight has to wait for it to reach the cache.
 inline void draw_row(const SpriteRow& d) {
     __m128i pix = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d.src));
     if (d.flip) pix = reverse_bytes(pix);
-    if (d.shrink != 15) pix = squeeze(pix, d.shrink);
     const __m128i base = _mm_set1_epi16(static_cast<short>(d.base));
     const __m128i zero = _mm_setzero_si128();
-    line_blend8(d.dst, _mm_unpacklo_epi8(pix, zero), base);
-    if (d.shrink >= 8) line_blend8(d.dst + 8, _mm_unpackhi_epi8(pix, zero), base);
+    if (d.shrink == 15) {
+        line_blend8(d.dst, _mm_unpacklo_epi8(pix, zero), base);
+        line_blend8(d.dst + 8, _mm_unpackhi_epi8(pix, zero), base);
+        return;
+    }
+    pix = squeeze(pix, d.shrink);
+    const __m128i left = _mm_unpacklo_epi8(pix, zero);
+    if (d.shrink < 4) {
+        blend4(d.dst, left, base);
+        return;
+    }
+    line_blend8(d.dst, left, base);
+    if (d.shrink < 8) return;
+    const __m128i right = _mm_unpackhi_epi8(pix, zero);
+    if (d.shrink < 12) {
+        blend4(d.dst + 8, right, base);
+    } else {
+        line_blend8(d.dst + 8, right, base);
+    }
 }
 
 // The zoom table's slot (bits 4-8) and tile row (bits 0-3) that a sprite
