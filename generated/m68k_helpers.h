@@ -3,10 +3,13 @@
 // addition and divisions, and guest memory accesses through the page tables.
 //
 // Every flag rule is the interpreter's own: each helper is a thin wrapper
-// over the pure ALU core (m68k/alu.h) that the interpreter's handlers use,
-// storing its flags into CpuState's flag bytes. A helper adds no cycles,
-// counts no instruction and raises no exception; the divide helpers report a
-// zero divisor by returning false, and the routine raises vector 5 itself.
+// over the pure ALU core (m68k/alu.h) that the interpreter's handlers use.
+// Each comes in two forms: one storing its flags into CpuState's flag bytes,
+// and one taking the flag record to write as its first argument, which
+// routines use for the flags they keep in host locals (GuestFlags, below).
+// A helper adds no cycles, counts no instruction and raises no exception;
+// the divide helpers report a zero divisor by returning false, and the
+// routine raises vector 5 itself.
 //
 // Operands are unsigned 32-bit; word helpers use the low 16 bits and return
 // results zero-extended. Arithmetic takes (source, destination); shifts and
@@ -16,7 +19,13 @@
 // address & 0xFFFFFE; a long is two word accesses, high word first, each
 // with its own page lookup made at the moment of the access (an access that
 // goes out of line may remap pages). A null page entry sends the access to
-// mem_read8/16 or mem_write8/16.
+// mem_read8/16 or mem_write8/16. The in-page half is one big-endian load or
+// store from the page pointer, expanded in place; a long whose low word
+// lies in the next page, and every access to a page without memory, takes
+// the cold out-of-line half, which makes the word accesses one by one. The
+// routines' forms take the block's clock (BlockClock) and store it before
+// the out-of-line half, so that devices see `cycles` as of the current
+// instruction.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,10 @@
 // The dispatcher: files the entry table into direct-indexed routine tables,
 // accepts interrupts between blocks, calls recompiled routines and hands
-// every other address to the interpreter.
+// every other address to the interpreter. Routines run back to back while
+// each next address has one; between two of them the dispatcher only tests
+// the deadline, pending interrupts and the next slot (one load for the
+// fixed program ROM, two elsewhere), and adds the run's statistics at its
+// end.
 //
 // Timing model: a slice runs until cycles reach cycle_deadline. Routines
 // check the deadline only at backward branches and the interpreter only
