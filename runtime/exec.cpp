@@ -2,9 +2,8 @@
 // accepts interrupts between blocks, calls recompiled routines and hands
 // every other address to the interpreter. Routines run back to back while
 // each next address has one; between two of them the dispatcher only tests
-// the deadline, pending interrupts and the next slot (one load for the
-// fixed program ROM, two elsewhere), and adds the run's statistics at its
-// end.
+// the deadline, pending interrupts and the next slot, and adds the run's
+// statistics at its end.
 //
 // Timing model: a slice runs until cycles reach cycle_deadline. Routines
 // check the deadline only at backward branches and the interpreter only
@@ -41,10 +40,6 @@ constexpr int kInterpSliceCycles = 100000;
 RoutineFn* routines_low;
 RoutineFn* routines_window;
 RoutineFn* routines_sysrom;
-// The routine slots of each 64 KB page whose addresses may enter a routine:
-// the fixed program ROM, the bank window and the system ROM itself (not its
-// mirrors, whose slots belong to other addresses); null elsewhere.
-RoutineFn* entry_pages[256];
 
 int interp_only;
 int interp_holds_state;
@@ -61,14 +56,17 @@ inline int irq_level(uint8_t pending) {
 // 24-bit, not a system-ROM mirror. Window code at 0x200000-0x21FFFF was
 // translated from bank 0.
 inline RoutineFn native_routine(uint32_t pc) {
+    if (!routines_low) return nullptr;
     // The fixed program ROM first, with one load: the slot is on the path
     // from the routine's last store of pc to the next call.
-    if ((pc & 0xFFF00001u) == 0) return routines_low ? routines_low[pc >> 1] : nullptr;
+    if ((pc & 0xFFF00001u) == 0) return routines_low[pc >> 1];
     if (pc & 0xFF000001u) return nullptr;
-    RoutineFn* page = entry_pages[pc >> 16];
-    if (!page) return nullptr;
-    if (prom_bank != 0 && (pc & 0xFE0000) == 0x200000) return nullptr;
-    return page[(pc & 0xFFFF) >> 1];
+    if ((pc & 0xF00000) == 0x200000) {
+        if (prom_bank != 0 && (pc & 0xFE0000) == 0x200000) return nullptr;
+        return routines_window[(pc - 0x200000) >> 1];
+    }
+    if ((pc & 0xFE0000) == 0xC00000) return routines_sysrom[(pc >> 1) & 0xFFFF];
+    return nullptr;
 }
 
 inline bool has_native_entry(uint32_t pc) { return native_routine(pc) != nullptr; }
@@ -183,10 +181,6 @@ void exec_init(const EntryPoint* table, uint64_t count, int interp_only_flag) {
         for (uint64_t i = 0; i < count; ++i) {
             if (RoutineFn* slot = routine_slot(static_cast<uint32_t>(table[i].guest_pc))) *slot = table[i].routine;
         }
-    }
-    for (uint32_t p = 0; p < 256; ++p) {
-        const bool entered = routines_low && (p < 0x10 || (p >= 0x20 && p <= 0x2F) || p == 0xC0 || p == 0xC1);
-        entry_pages[p] = entered ? routine_slot(p << 16) : nullptr;
     }
     m68k_init();
     m68k_set_cpu_type(M68K_CPU_TYPE_68000);
