@@ -33,6 +33,7 @@
 
 #ifndef M68K_ALU_INLINE
 #define M68K_ALU_INLINE inline __attribute__((always_inline))
+#define M68K_ALU_VARIANT force_inlined
 #endif
 #include "m68k/alu.h"
 #include "runtime/bus.h"

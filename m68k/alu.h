@@ -25,12 +25,19 @@
 // which defines M68K_ALU_INLINE to force every operation inline there: in a
 // large routine the compiler may leave a call out of line, and the flag
 // record passed to it would then pin the routine's flags to memory. The
-// interpreter keeps the compiler's own choice.
+// interpreter keeps the compiler's own choice. The two builds of the same
+// functions live in different inline namespaces, so a program that links
+// both never holds two differing definitions of one function.
 #ifndef M68K_ALU_INLINE
 #define M68K_ALU_INLINE inline
+#define M68K_ALU_VARIANT compiler_inlined
+#endif
+#ifndef M68K_ALU_VARIANT
+#error "a file that sets M68K_ALU_INLINE names its own M68K_ALU_VARIANT"
 #endif
 
 namespace m68k_alu {
+inline namespace M68K_ALU_VARIANT {
 
 template <int B> constexpr uint32_t mask() { return B == 1 ? 0xFFu : B == 2 ? 0xFFFFu : 0xFFFFFFFFu; }
 template <int B> constexpr int bits() { return 8 * B; }
@@ -405,6 +412,7 @@ template <class F> M68K_ALU_INLINE bool cond(const F& f, uint32_t cc) {
     }
 }
 
+}  // namespace M68K_ALU_VARIANT
 }  // namespace m68k_alu
 
 #endif
