@@ -5,7 +5,9 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <map>
+#include <set>
 
 #include "tools/recompiler/files.h"
 
@@ -108,7 +110,24 @@ struct Emitter {
     }
     std::string wR(int n) { return n < 8 ? wD(n) : wA(n - 8); }
 
+    // An entry's trace being written (see emit_routine): its entry point,
+    // the instructions it holds, its own labels, and the instructions
+    // outside it at which its paths continue in the routine's body.
+    const std::set<uint32_t>* region = nullptr;
+    uint32_t trace_entry = 0;
+    std::set<uint32_t> trace_labels, side_exits;
+    bool trace_leaves = false;    // some path of the trace leaves the routine
+    bool trace_unsafe = false;    // it raises or writes SR: no trace then
+
     std::string label(uint32_t a) {
+        if (region) {
+            if (region->count(a)) {
+                trace_labels.insert(a);
+                return fmt("T%06X_%06X", trace_entry, a);
+            }
+            side_exits.insert(a);
+            return fmt("S%06X_%06X", trace_entry, a);
+        }
         used_labels.insert(a);
         return fmt("L_%06X", a);
     }
@@ -157,8 +176,13 @@ struct Emitter {
     void leave_to(const std::string& target, const std::string& indent = "") {
         L(indent + "cpu.pc = " + target + ";");
         flush(indent);
-        L(indent + "goto leave;");
-        leaves = true;
+        if (region) {
+            L(indent + fmt("goto leave_T%06X;", trace_entry));
+            trace_leaves = true;
+        } else {
+            L(indent + "goto leave;");
+            leaves = true;
+        }
     }
     void exit_to(uint32_t a) { leave_to(addr_lit(a)); }
     // The machine's state is complete before these calls, which read and
@@ -168,14 +192,16 @@ struct Emitter {
         L(indent + "pushed = " + addr_lit(pushed) + ";");
         flush(indent);
         L(indent + "goto raise;");
-        raises = true;
+        if (region) trace_unsafe = true;
+        else raises = true;
     }
     void set_sr_and_leave(const std::string& sr, const std::string& next) {
         L("new_sr = " + sr + ";");
         L("cpu.pc = " + next + ";");
         flush();
         L("goto set_sr;");
-        sets_sr = true;
+        if (region) trace_unsafe = true;
+        else sets_sr = true;
     }
     // A taken branch: inside the routine (with the deadline check when it
     // goes backwards), or out of it.
@@ -765,14 +791,14 @@ EntryHash choose_entry_hash(const std::vector<uint32_t>& e) {
     return best;
 }
 
-void entry_switch(std::string& out, const std::vector<uint32_t>& e) {
+void entry_switch(std::string& out, const std::vector<uint32_t>& e, const char* target = "L_%06X") {
     if (e.size() == 1) {
-        out += "    if (entry == " + addr_lit(e[0]) + ") goto " + fmt("L_%06X", e[0]) + ";\n";
+        out += "    if (entry == " + addr_lit(e[0]) + ") goto " + fmt(target, e[0]) + ";\n";
         return;
     }
     if (e.size() <= 4) {
         out += "    switch (entry) {\n";
-        for (uint32_t pc : e) out += "    case " + addr_lit(pc) + ": goto " + fmt("L_%06X", pc) + ";\n";
+        for (uint32_t pc : e) out += "    case " + addr_lit(pc) + ": goto " + fmt(target, pc) + ";\n";
         out += "    }\n";
         return;
     }
@@ -782,7 +808,7 @@ void entry_switch(std::string& out, const std::vector<uint32_t>& e) {
     out += fmt("    switch ((entry * 0x%08Xu) >> %d) {\n", h.multiplier, 32 - h.bits);
     for (const auto& [k, pcs] : buckets) {
         out += fmt("    case %u:\n", k);
-        for (uint32_t pc : pcs) out += "        if (entry == " + addr_lit(pc) + ") goto " + fmt("L_%06X", pc) + ";\n";
+        for (uint32_t pc : pcs) out += "        if (entry == " + addr_lit(pc) + ") goto " + fmt(target, pc) + ";\n";
         out += "        break;\n";
     }
     out += "    }\n";
@@ -847,6 +873,56 @@ std::set<uint32_t> join_points(const Routine& r) {
     return out;
 }
 
+// Whether a path leaves the routine at this instruction: a call, a jump, a
+// return, or a branch or fall-through to an instruction the routine does
+// not hold. (Deadline checks, exceptions and SR writes do not count.)
+bool leaves_routine(const Routine& r, const Insn& in) {
+    switch (in.flow) {
+    case kFlowCall: case kFlowJump: case kFlowReturn: return true;
+    case kFlowBranch: return !r.insns.count(in.target);
+    case kFlowCondBranch: return !r.insns.count(in.target) || !r.insns.count(insn_next(in));
+    case kFlowNext: return !r.insns.count(insn_next(in));
+    default: return false;
+    }
+}
+
+// The instructions an entry's trace holds: of those reached from the entry
+// point by the routine's own flow, the nearest first up to a bound, the
+// ones from which a path leaves the routine within that set. Empty when no
+// path from the entry does.
+std::set<uint32_t> trace_region(const Routine& r, uint32_t entry) {
+    constexpr size_t kTraceInsns = 48;
+    std::set<uint32_t> near;
+    std::map<uint32_t, std::vector<uint32_t>> preds;
+    std::deque<uint32_t> queue{entry};
+    std::vector<uint32_t> work;
+    while (!queue.empty() && near.size() < kTraceInsns) {
+        const uint32_t a = queue.front();
+        queue.pop_front();
+        auto it = r.insns.find(a);
+        if (it == r.insns.end() || !near.insert(a).second) continue;
+        const Insn& in = it->second;
+        if (leaves_routine(r, in)) work.push_back(a);
+        if (in.flow == kFlowBranch || in.flow == kFlowCondBranch) {
+            queue.push_back(in.target);
+            preds[in.target].push_back(a);
+        }
+        if (in.flow == kFlowNext || in.flow == kFlowCondBranch) {
+            queue.push_back(insn_next(in));
+            preds[insn_next(in)].push_back(a);
+        }
+    }
+    std::set<uint32_t> out;
+    while (!work.empty()) {
+        const uint32_t a = work.back();
+        work.pop_back();
+        if (!near.count(a) || !out.insert(a).second) continue;
+        for (uint32_t p : preds[a]) work.push_back(p);
+    }
+    if (!out.count(entry)) out.clear();
+    return out;
+}
+
 std::string emit_routine(const GuestImage& image, const Routine& routine) {
     Emitter em(image, routine);
     em.fused = fusable_branches(routine);
@@ -857,34 +933,115 @@ std::string emit_routine(const GuestImage& image, const Routine& routine) {
         uint32_t following = nx == routine.insns.end() ? 0xFFFFFFFF : nx->first;
         parts.emplace_back(it->first, em.instruction(it->second, following));
     }
-    for (uint32_t a : routine.entries) em.used_labels.insert(a);
 
     auto reg_name = [](int k) { return fmt("%c%d", k < 8 ? 'd' : 'a', k & 7); };
     auto reg_slot = [](int k) { return fmt("cpu.%s[%d]", k < 8 ? "data_regs" : "addr_regs", k & 7); };
+    auto loads = [&](uint32_t regs) {
+        std::string s;
+        for (int k = 0; k < 16; k++)
+            if (regs & (1u << k)) s += "    " + reg_name(k) + " = " + reg_slot(k) + ";\n";
+        return s;
+    };
+    auto stores = [&](uint32_t regs) {
+        std::string s;
+        for (int k = 0; k < 16; k++)
+            if (regs & (1u << k)) s += "    " + reg_slot(k) + " = " + reg_name(k) + ";\n";
+        return s + "    flags_store(f);\n    clock_store(clk);\n";
+    };
+    auto listing = [&](uint32_t a) {
+        uint32_t len;
+        return fmt("    // %06X  ", a) + insn_text(image, a, &len) + "\n";
+    };
+
+    // Traces. A block entered at an entry point often leaves the routine
+    // within a few instructions (a bytecode handler back to its computed
+    // jump, a loop body back to its call), while the routine around it
+    // holds, keeps in locals and writes back every register of a much
+    // larger piece of code. A trace is a second copy of the code near one
+    // entry point that loads only the registers it names and writes back
+    // only those it assigns; where one of its paths runs on beyond it, the
+    // path loads the routine's other registers, which the trace has left
+    // untouched in the machine, and continues in the routine's body. An
+    // entry point gets a trace when some path of it leaves the routine and
+    // it spares loads or stores; one that raises or writes SR gets none.
+    std::vector<uint32_t> traced, untraced;
+    std::string traces;
+    for (uint32_t e : routine.entries) {
+        const std::set<uint32_t> region = trace_region(routine, e);
+        if (region.empty()) {
+            untraced.push_back(e);
+            continue;
+        }
+        const uint32_t used = em.used, written = em.written;
+        const bool compares = em.compares;
+        em.used = em.written = 0;
+        em.region = &region;
+        em.trace_entry = e;
+        em.trace_labels = {e};
+        em.side_exits.clear();
+        em.trace_leaves = em.trace_unsafe = false;
+        em.pend_cycles = em.pend_instrs = 0;
+        std::vector<std::pair<uint32_t, std::string>> trace_parts;
+        for (auto it = region.begin(); it != region.end(); ++it) {
+            auto nx = std::next(it);
+            const uint32_t following = nx == region.end() ? 0xFFFFFFFF : *nx;
+            trace_parts.emplace_back(*it, em.instruction(routine.insns.at(*it), following));
+        }
+        const uint32_t t_used = em.used, t_written = em.written;
+        em.used = used;
+        em.written = written;
+        em.region = nullptr;
+        if (em.trace_unsafe || !em.trace_leaves || (t_used == used && t_written == written)) {
+            em.compares = compares;
+            untraced.push_back(e);
+            continue;
+        }
+        traced.push_back(e);
+        std::string t = fmt("T_%06X:\n", e) + loads(t_used) + fmt("    goto T%06X_%06X;\n", e, e);
+        for (auto& [a, code] : trace_parts) {
+            t += listing(a);
+            if (em.trace_labels.count(a)) t += fmt("T%06X_%06X:\n", e, a);
+            t += code;
+        }
+        for (uint32_t s : em.side_exits) {
+            em.used_labels.insert(s);
+            t += fmt("S%06X_%06X:\n", e, s) + loads(used & ~t_used) + fmt("    goto L_%06X;\n", s);
+        }
+        t += fmt("leave_T%06X:\n", e) + stores(t_written) + "    return;\n";
+        traces += t;
+    }
+
+    for (uint32_t a : untraced) em.used_labels.insert(a);
+
     std::string out = "void " + routine_name(routine.root) + "() {\n";
-    for (int k = 0; k < 16; k++)
-        if (em.used & (1u << k)) out += "    uint32_t " + reg_name(k) + " = " + reg_slot(k) + ";\n";
+    if (traced.empty()) {
+        for (int k = 0; k < 16; k++)
+            if (em.used & (1u << k)) out += "    uint32_t " + reg_name(k) + " = " + reg_slot(k) + ";\n";
+    } else {
+        std::string names;
+        for (int k = 0; k < 16; k++)
+            if (em.used & (1u << k)) names += (names.empty() ? "" : ", ") + reg_name(k);
+        if (!names.empty()) out += "    uint32_t " + names + ";   // loaded by the entry's path\n";
+    }
     out += "    GuestFlags f = flags_load();\n";
     out += "    BlockClock clk = clock_load();\n";
     if (em.raises) out += "    uint32_t vector = 0, pushed = 0;\n";
     if (em.sets_sr) out += "    uint32_t new_sr = 0;\n";
     if (em.compares) out += "    uint32_t cs = 0, cd = 0;   // the operands of a comparison a Bcc tests\n";
-    std::string write_back;
-    for (int k = 0; k < 16; k++)
-        if (em.written & (1u << k)) write_back += "    " + reg_slot(k) + " = " + reg_name(k) + ";\n";
-    write_back += "    flags_store(f);\n";
-    write_back += "    clock_store(clk);\n";
+    const std::string write_back = stores(em.written);
     out += "    const uint32_t entry = cpu.pc;\n";
-    std::vector<uint32_t> entries(routine.entries.begin(), routine.entries.end());
-    entry_switch(out, entries);
+    if (!traced.empty()) {
+        entry_switch(out, traced, "T_%06X");
+        if (!untraced.empty()) out += loads(em.used);
+    }
+    if (!untraced.empty()) entry_switch(out, untraced);
     out += "    fatal_bad_entry(entry);\n    return;\n";
     for (auto& [a, text] : parts) {
-        uint32_t len;
-        std::string dis = insn_text(image, a, &len);
-        out += fmt("    // %06X  ", a) + dis + "\n";
+        out += listing(a);
         if (em.used_labels.count(a)) out += fmt("L_%06X:\n", a);
         out += text;
     }
+    if (!traces.empty()) out += "    // The entries' traces.\n" + traces;
     // The write-back: at every exit, and before the two calls that read
     // and change the machine's state, after which the routine returns.
     if (em.leaves) out += "leave:\n" + write_back + "    return;\n";
