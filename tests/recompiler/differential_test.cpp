@@ -87,9 +87,9 @@ protected:
 };
 
 // The vectors holding the blocks' roots: the forms, the comparisons, the
-// write-back points (in the trap vectors, which the translator takes as
-// roots).
-constexpr uint32_t kBlocks[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 32, 33, 34, 35};
+// write-back points and the traces (in the trap vectors, which the
+// translator takes as roots).
+constexpr uint32_t kBlocks[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 32, 33, 34, 35, 36};
 
 TEST_F(Differential, EveryFormMatchesTheInterpreter) {
     std::mt19937 rng(12345);

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <sys/wait.h>
@@ -88,14 +89,20 @@ TEST(Translator, ResumeEntriesAndSwitchShape) {
     ASSERT_EQ(plan.routines.size(), 2u);
     EXPECT_EQ(plan.routines[0].entries.size(), 11u);
     // Five or more entries: pc hashed into a dense switch, each case
-    // comparing the full pc; every entry point is tested exactly once.
+    // comparing the full pc; every entry point is tested exactly once, and
+    // leads into the body (L_) or to its own trace (T_).
     EXPECT_NE(text.find("switch ((entry * 0x"), std::string::npos) << text;
     for (uint32_t pc : plan.routines[0].entries) {
         char test[64];
-        std::snprintf(test, sizeof test, "if (entry == 0x%06Xu) goto L_%06X;", pc, pc);
+        std::snprintf(test, sizeof test, "if (entry == 0x%06Xu) goto ", pc);
         const size_t at = text.find(test);
-        EXPECT_NE(at, std::string::npos) << test;
+        ASSERT_NE(at, std::string::npos) << test;
         EXPECT_EQ(text.find(test, at + 1), std::string::npos) << test;
+        char body[16], trace[16];
+        std::snprintf(body, sizeof body, "L_%06X;", pc);
+        std::snprintf(trace, sizeof trace, "T_%06X;", pc);
+        const std::string target = text.substr(at + std::strlen(test), std::strlen(body));
+        EXPECT_TRUE(target == body || target == trace) << test << target;
     }
     EXPECT_EQ(text.find("if (entry < "), std::string::npos) << "no comparison tree";
 }

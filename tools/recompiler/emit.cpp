@@ -928,11 +928,17 @@ std::string emit_routine(const GuestImage& image, const Routine& routine) {
     em.fused = fusable_branches(routine);
     em.labels = join_points(routine);
     std::vector<std::pair<uint32_t, std::string>> parts;
-    for (auto it = routine.insns.begin(); it != routine.insns.end(); ++it) {
-        auto nx = std::next(it);
-        uint32_t following = nx == routine.insns.end() ? 0xFFFFFFFF : nx->first;
-        parts.emplace_back(it->first, em.instruction(it->second, following));
-    }
+    auto emit_body = [&]() {
+        parts.clear();
+        em.used_labels.clear();
+        em.pend_cycles = em.pend_instrs = 0;
+        for (auto it = routine.insns.begin(); it != routine.insns.end(); ++it) {
+            auto nx = std::next(it);
+            uint32_t following = nx == routine.insns.end() ? 0xFFFFFFFF : nx->first;
+            parts.emplace_back(it->first, em.instruction(it->second, following));
+        }
+    };
+    emit_body();
 
     auto reg_name = [](int k) { return fmt("%c%d", k < 8 ? 'd' : 'a', k & 7); };
     auto reg_slot = [](int k) { return fmt("cpu.%s[%d]", k < 8 ? "data_regs" : "addr_regs", k & 7); };
@@ -965,6 +971,10 @@ std::string emit_routine(const GuestImage& image, const Routine& routine) {
     // entry point gets a trace when some path of it leaves the routine and
     // it spares loads or stores; one that raises or writes SR gets none.
     std::vector<uint32_t> traced, untraced;
+    std::set<uint32_t> continued;   // where the traces' paths join the body
+    uint32_t trace_regs = 0;        // registers the traces name
+    bool trace_compares = false;    // and whether they use `cs` and `cd`
+    const bool body_compares = em.compares;
     std::string traces;
     for (uint32_t e : routine.entries) {
         const std::set<uint32_t> region = trace_region(routine, e);
@@ -973,11 +983,11 @@ std::string emit_routine(const GuestImage& image, const Routine& routine) {
             continue;
         }
         const uint32_t used = em.used, written = em.written;
-        const bool compares = em.compares;
         em.used = em.written = 0;
+        em.compares = false;
         em.region = &region;
         em.trace_entry = e;
-        em.trace_labels = {e};
+        em.trace_labels.clear();
         em.side_exits.clear();
         em.trace_leaves = em.trace_unsafe = false;
         em.pend_cycles = em.pend_instrs = 0;
@@ -992,26 +1002,46 @@ std::string emit_routine(const GuestImage& image, const Routine& routine) {
         em.written = written;
         em.region = nullptr;
         if (em.trace_unsafe || !em.trace_leaves || (t_used == used && t_written == written)) {
-            em.compares = compares;
             untraced.push_back(e);
             continue;
         }
         traced.push_back(e);
-        std::string t = fmt("T_%06X:\n", e) + loads(t_used) + fmt("    goto T%06X_%06X;\n", e, e);
+        trace_regs |= t_used;
+        trace_compares |= em.compares;
+        std::string t = fmt("T_%06X:\n", e) + loads(t_used);
+        if (*region.begin() != e) {
+            t += fmt("    goto T%06X_%06X;\n", e, e);
+            em.trace_labels.insert(e);
+        }
         for (auto& [a, code] : trace_parts) {
             t += listing(a);
             if (em.trace_labels.count(a)) t += fmt("T%06X_%06X:\n", e, a);
             t += code;
         }
         for (uint32_t s : em.side_exits) {
-            em.used_labels.insert(s);
+            continued.insert(s);
             t += fmt("S%06X_%06X:\n", e, s) + loads(used & ~t_used) + fmt("    goto L_%06X;\n", s);
         }
         t += fmt("leave_T%06X:\n", e) + stores(t_written) + "    return;\n";
         traces += t;
     }
 
+    // The body's clock is exact where a trace's path joins it: those
+    // places become labels, and the body is written again if one was not.
+    bool relabel = false;
+    for (uint32_t a : continued) relabel |= em.labels.insert(a).second;
+    if (relabel) emit_body();
+    for (uint32_t a : continued) em.used_labels.insert(a);
     for (uint32_t a : untraced) em.used_labels.insert(a);
+    // Where every entry point has a trace and none runs on beyond it, the
+    // body is never entered and is not written.
+    const bool body = !untraced.empty() || !continued.empty();
+    em.compares = (body && body_compares) || trace_compares;
+    if (!body) {
+        parts.clear();
+        em.used = trace_regs;
+        em.leaves = em.raises = em.sets_sr = false;
+    }
 
     std::string out = "void " + routine_name(routine.root) + "() {\n";
     if (traced.empty()) {

@@ -20,6 +20,7 @@
         .long   wb_exc
         .long   wb_bus
         .long   wb_timer
+        .long   traces
         .org    0x100
 arith:  add.b   d1,d0
         add.w   (a0),d2
@@ -277,3 +278,20 @@ wb_timer:
 1:      addq.w  #1,d5
         move.w  #1,0x3C000A
         bra.s   1b
+| Traces: an entry point whose paths soon leave the routine runs its own
+| copy of that code, naming only its registers (here the root, and the
+| return address of its call). The path that runs on beyond the copy
+| joins the routine's body after the not-taken BHI, where the body has
+| its own pending clock.
+traces: move.l  d3,d7
+        bsr.s   9f
+        cmp.w   d1,d2
+        bhi.s   1f
+        .rept   50
+        add.l   d3,d6
+        .endr
+        rts
+1:      subq.w  #1,d1
+        bne.s   1b
+        rts
+9:      rts
