@@ -10,10 +10,26 @@
 // statement or helper call per operation. The cycles and counts of a run of
 // instructions are added to `clk` together where the clock must be exact
 // (labels, exits, deadline checks, exceptions, status-register writes); an
-// access in between hands the part not yet added to its out-of-line half. Every exit stores pc and goes to `leave`, which writes the
-// locals back; exceptions and status-register writes write back before
-// their call. Everything a routine touches is declared by
-// generated/m68k_helpers.h.
+// access in between hands the part not yet added to its out-of-line half.
+// Every exit stores pc and goes to `leave`, which writes the locals back;
+// exceptions and status-register writes write back before their call.
+//
+// Traces. An entry point from which a path leaves the routine within the
+// nearest 48 instructions, through code that neither raises nor writes SR,
+// gets its own copy of the instructions on such paths (labels
+// TXXXXXX_YYYYYY, exit `leave_TXXXXXX`), when that copy names fewer
+// registers than the routine or assigns fewer: it loads only the registers
+// it names and writes back only those it assigns. A path that runs on past
+// the copy loads the routine's other registers (untouched in the machine
+// until then) and continues in the body at a label (SXXXXXX_YYYYYY, then
+// L_YYYYYY), where the body's clock is exact. The entry switch sends traced
+// entry points to their copies (T_XXXXXX) before the body's registers are
+// loaded; a routine whose entry points all have copies and none runs on
+// has no body. A loop head entered only after a deadline exit keeps its
+// copy too: the body is then entered at fewer places, and the compiler
+// makes measurably faster code of its loops.
+//
+// Everything a routine touches is declared by generated/m68k_helpers.h.
 #pragma once
 
 #include <string>
