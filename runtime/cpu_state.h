@@ -42,7 +42,7 @@ extern uint64_t native_blocks;             // statistic: routine calls by the di
 extern uint8_t pending_irq;                // bit 0 vblank (1), bit 1 timer (2), bit 2 reset (3)
 extern uint64_t instr_count;               // +1 per instruction of recompiled code
 extern int64_t cycle_deadline;             // recompiled loops return once cycles reach it
-extern int64_t cycles;                     // clock since power-on
+extern int64_t cycles;                     // clock since power-on; a device asks cpu_now (exec.h)
 extern CpuState cpu;
 extern uint32_t prom_bank;                 // byte offset of the bank in the window
 extern int64_t frame_base_cycle;           // first cycle of the current video frame

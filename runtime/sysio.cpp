@@ -14,7 +14,6 @@
 
 #include <ctime>
 
-#include "runtime/cpu_state.h"
 #include "runtime/exec.h"
 #include "runtime/machine.h"
 #include "runtime/memmap.h"

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "runtime/cpu_state.h"
 #include "runtime/exec.h"
 #include "sound/neogeo_ym.h"
 #include "sound/sound_board.h"
@@ -117,7 +116,7 @@ int audio_drain(StereoFrame* out, int max) {
     audio_catch_up();
     audio_generate();
     if (audio_trace) {
-        const int64_t f = cycles / kCyclesPerFrame;
+        const int64_t f = cpu_now() / kCyclesPerFrame;
         if (f != audio_trace_frame && f % 60 == 0) {
             audio_trace_frame = f;
             std::fprintf(stderr,

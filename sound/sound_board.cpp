@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "runtime/cpu_state.h"
 #include "runtime/exec.h"
 #include "sound/audio.h"
 #include "sound/sound_board.h"
