@@ -146,16 +146,12 @@ ShrinkSteps make_shrink_steps() {
 
 const ShrinkSteps shrink_steps = make_shrink_steps();
 
-inline __m128i select_bytes(__m128i mask, __m128i a, __m128i b) {
-    return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
-}
-
 inline __m128i squeeze(__m128i pix, uint32_t shrink) {
     const __m128i* arrive = reinterpret_cast<const __m128i*>(shrink_steps.arrive[shrink]);
-    pix = select_bytes(_mm_load_si128(arrive + 0), _mm_srli_si128(pix, 1), pix);
-    pix = select_bytes(_mm_load_si128(arrive + 1), _mm_srli_si128(pix, 2), pix);
-    pix = select_bytes(_mm_load_si128(arrive + 2), _mm_srli_si128(pix, 4), pix);
-    pix = select_bytes(_mm_load_si128(arrive + 3), _mm_srli_si128(pix, 8), pix);
+    pix = line_select(_mm_load_si128(arrive + 0), _mm_srli_si128(pix, 1), pix);
+    pix = line_select(_mm_load_si128(arrive + 1), _mm_srli_si128(pix, 2), pix);
+    pix = line_select(_mm_load_si128(arrive + 2), _mm_srli_si128(pix, 4), pix);
+    pix = line_select(_mm_load_si128(arrive + 3), _mm_srli_si128(pix, 8), pix);
     return _mm_and_si128(pix, _mm_load_si128(reinterpret_cast<const __m128i*>(shrink_steps.width[shrink])));
 }
 
@@ -176,15 +172,6 @@ struct SpriteRow {
     uint16_t base;        // palette * 16
 };
 
-// Pixel 0 keeps the index below; any other becomes base | pixel. Four
-// 16-bit lanes.
-inline void blend4(uint16_t* dst, __m128i pixels16, __m128i base) {
-    const __m128i keep = _mm_cmpeq_epi16(pixels16, _mm_setzero_si128());
-    const __m128i old = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(dst));
-    const __m128i put = _mm_or_si128(pixels16, base);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), _mm_or_si128(_mm_and_si128(keep, old), _mm_andnot_si128(keep, put)));
-}
-
 // The row's drawn pixels in lanes 0..shrink, composed over the buffer; the
 // padding takes whatever falls outside columns 0-319. A shrunk row is
 // stored over its width rounded up to four columns, not a whole sixteen:
@@ -204,14 +191,14 @@ inline void draw_row(const SpriteRow& d) {
     pix = squeeze(pix, d.shrink);
     const __m128i left = _mm_unpacklo_epi8(pix, zero);
     if (d.shrink < 4) {
-        blend4(d.dst, left, base);
+        line_blend4(d.dst, left, base);
         return;
     }
     line_blend8(d.dst, left, base);
     if (d.shrink < 8) return;
     const __m128i right = _mm_unpackhi_epi8(pix, zero);
     if (d.shrink < 12) {
-        blend4(d.dst + 8, right, base);
+        line_blend4(d.dst + 8, right, base);
     } else {
         line_blend8(d.dst + 8, right, base);
     }
