@@ -120,12 +120,11 @@ void z80_raise_nmi(z80_state* z80);
 // maskable interrupt in IM 0, 1 or 2.
 void z80_service_interrupts(z80_state* z80);
 
-// The executors, one per opcode page. Each adds its page's table cost,
-// counts one M1 cycle in R and executes; prefixes chain into the next page.
+// The executors of the pages the step does not inline (the CB, DD and FD
+// pages are inlined into it). Each adds its page's table cost, counts one M1
+// cycle in R and executes; prefixes chain into the next page.
 void z80_exec_main(z80_state* z80, uint8_t opcode);
-void z80_exec_cb(z80_state* z80, uint8_t opcode);
 void z80_exec_ed(z80_state* z80, uint8_t opcode);
-void z80_exec_index(z80_state* z80, uint8_t opcode, uint16_t* index);
 void z80_exec_index_cb(z80_state* z80, uint8_t opcode, uint16_t address);
 
 // Published T-states by opcode byte (after any prefix). Conditional

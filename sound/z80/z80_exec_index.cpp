@@ -1,14 +1,9 @@
-// The DD and FD opcode pages (IX and IY forms) and the DD CB / FD CB page.
+// The DD CB / FD CB page (the DD and FD pages themselves are inlined into
+// the step from z80_index_page.h).
 #include <stdint.h>
 
 #include "sound/z80/z80.h"
-#include "sound/z80/z80_index_page.h"
 #include "sound/z80/z80_ops.h"
-
-void z80_exec_index(z80_state* z, uint8_t op, uint16_t* x)
-{
-    z80_index_page(z, op, x, z->pc);
-}
 
 // One DD CB operation; `op` is a constant in every use below, so the
 // operation and the register written fold away.

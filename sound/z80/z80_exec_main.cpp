@@ -367,8 +367,3 @@ void z80_step(z80_state* z)
         exec_main(z, op, pc);
     if (__builtin_expect(z->ei_delay || z->nmi_request || (z->int_line && z->iff1), 0)) z80_service_interrupts(z);
 }
-
-void z80_exec_cb(z80_state* z, uint8_t op)
-{
-    cb_page(z, op);
-}

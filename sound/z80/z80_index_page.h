@@ -39,7 +39,7 @@ Z80_INLINE uint16_t index_address(z80_state* z, const uint16_t* x, uint16_t* pc)
     case op: { uint16_t a = index_address(z, x, &pc); z80_wr(z, a, src); break; }
 
 // The DD/FD page, inlined into the step so that an indexed instruction costs
-// no extra call; z80_exec_index is its out-of-line form.
+// no extra call.
 // `pc` is the address after the opcode.
 Z80_INLINE void z80_index_page(z80_state* z, uint8_t op, uint16_t* x, uint16_t pc)
 {
