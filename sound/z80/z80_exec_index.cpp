@@ -20,16 +20,7 @@ Z80_INLINE void index_cb_op(z80_state* z, unsigned op, uint16_t a)
     v = z80_cb_modify(z, x, y, v);
 
     // The undocumented forms also leave the result in a register.
-    switch (r) {
-    case 0: z->b = v; break;
-    case 1: z->c = v; break;
-    case 2: z->d = v; break;
-    case 3: z->e = v; break;
-    case 4: z->h = v; break;
-    case 5: z->l = v; break;
-    case 7: z->a = v; break;
-    default: break;
-    }
+    if (r != 6) *z80_reg8(z, r) = v;
     z80_wr(z, a, v);
     z80_add_tstates(z, 23);
 }

@@ -41,17 +41,7 @@
 Z80_INLINE void cb_op(z80_state* z, unsigned op)
 {
     unsigned x = op >> 6, y = (op >> 3) & 7, r = op & 7;
-    uint8_t v;
-    switch (r) {
-    case 0: v = z->b; break;
-    case 1: v = z->c; break;
-    case 2: v = z->d; break;
-    case 3: v = z->e; break;
-    case 4: v = z->h; break;
-    case 5: v = z->l; break;
-    case 6: v = z80_rd(z, HL); break;
-    default: v = z->a; break;
-    }
+    uint8_t v = r == 6 ? z80_rd(z, HL) : *z80_reg8(z, r);
 
     if (x == 1) {
         // BIT n,(HL) shows WZ's high byte in F5/F3: the chip has nothing else on its internal bus then.
@@ -61,15 +51,11 @@ Z80_INLINE void cb_op(z80_state* z, unsigned op)
     }
     v = z80_cb_modify(z, x, y, v);
 
-    switch (r) {
-    case 0: z->b = v; break;
-    case 1: z->c = v; break;
-    case 2: z->d = v; break;
-    case 3: z->e = v; break;
-    case 4: z->h = v; break;
-    case 5: z->l = v; break;
-    case 6: z80_wr(z, HL, v); z80_add_tstates(z, 7); break;
-    default: z->a = v; break;
+    if (r == 6) {
+        z80_wr(z, HL, v);
+        z80_add_tstates(z, 7);
+    } else {
+        *z80_reg8(z, r) = v;
     }
 }
 

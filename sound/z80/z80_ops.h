@@ -50,6 +50,21 @@ Z80_INLINE void z80_set_bc(z80_state* z, unsigned v) { z->b = (uint8_t)(v >> 8);
 Z80_INLINE void z80_set_de(z80_state* z, unsigned v) { z->d = (uint8_t)(v >> 8); z->e = (uint8_t)v; }
 Z80_INLINE void z80_set_hl(z80_state* z, unsigned v) { z->h = (uint8_t)(v >> 8); z->l = (uint8_t)v; }
 
+// B, C, D, E, H, L or A by an opcode's 3-bit register field; 6, (HL) in the
+// opcode, is memory and has no register here.
+Z80_INLINE uint8_t* z80_reg8(z80_state* z, unsigned r)
+{
+    switch (r & 7) {
+    case 0: return &z->b;
+    case 1: return &z->c;
+    case 2: return &z->d;
+    case 3: return &z->e;
+    case 4: return &z->h;
+    case 5: return &z->l;
+    default: return &z->a;
+    }
+}
+
 // ---- flags ----------------------------------------------------------------
 
 // Masks of the flag fields within the byte that holds `f`. The compilers of
