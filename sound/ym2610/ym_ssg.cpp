@@ -47,7 +47,7 @@ inline uint32_t ssg_level(const YmSsg& s) {
     return sum;
 }
 
-constexpr uint32_t kLiveNoise = 8, kLiveEnv = 16;
+constexpr uint32_t kLiveNoise = 8, kLiveEnv = 16, kLiveAll = 31;
 
 // One LFSR shift: x^17 + x^14 + 1.
 constexpr uint32_t lfsr_shift(uint32_t lfsr) {
@@ -155,23 +155,25 @@ void ssg_sync(YmSsg& s) {
     }
 }
 
-// The event tick of the live generators (their counters up to date).
-inline void ssg_tick_live(YmSsg& s) {
+// One tick of the generators in `mask` (bits as in `live`), their counters
+// up to date; returns the level after it.
+inline uint32_t ssg_tick(YmSsg& s, uint32_t mask) {
     for (int c = 0; c < 3; c++) {
-        if ((s.live & (1u << c)) && ++s.tone_count[c] >= s.tone_period[c]) {
+        if ((mask & (1u << c)) && ++s.tone_count[c] >= s.tone_period[c]) {
             s.tone_count[c] = 0;
             s.tone_out[c] ^= 1;
         }
     }
-    if ((s.live & kLiveNoise) && ++s.noise_count >= s.noise_period) {
+    if ((mask & kLiveNoise) && ++s.noise_count >= s.noise_period) {
         s.noise_count = 0;
         s.lfsr = lfsr_shift(s.lfsr);
     }
-    if ((s.live & kLiveEnv) && ++s.env_count >= s.env_period) {
+    if ((mask & kLiveEnv) && ++s.env_count >= s.env_period) {
         s.env_count = 0;
         s.env_t = env_step(s.env_t, s.regs[0x0D] & 15);
     }
     s.level = ssg_level(s);
+    return s.level;
 }
 
 // Runs n ticks and returns the sum of the levels after each of them. Only
@@ -186,34 +188,13 @@ inline uint32_t ssg_run(YmSsg& s, uint32_t n) {
         advance_live(s, s.pending + k - 1);
         s.pending = 0;
         sum += (k - 1) * s.level;
-        ssg_tick_live(s);
-        sum += s.level;
+        sum += ssg_tick(s, s.live);
         n -= k;
         s.to_event = ticks_to_event(s);
     }
     s.to_event -= n;
     s.pending += n;
     return sum + n * s.level;
-}
-
-// One tick of every generator, heard or not.
-uint32_t ssg_tick_all(YmSsg& s) {
-    for (int c = 0; c < 3; c++) {
-        if (++s.tone_count[c] >= s.tone_period[c]) {
-            s.tone_count[c] = 0;
-            s.tone_out[c] ^= 1;
-        }
-    }
-    if (++s.noise_count >= s.noise_period) {
-        s.noise_count = 0;
-        s.lfsr = lfsr_shift(s.lfsr);
-    }
-    if (++s.env_count >= s.env_period) {
-        s.env_count = 0;
-        s.env_t = env_step(s.env_t, s.regs[0x0D] & 15);
-    }
-    s.level = ssg_level(s);
-    return s.level;
 }
 
 // 4.5 ticks per sample: nine ticks per two samples, the middle one shared.
@@ -321,7 +302,7 @@ int32_t ssg_sample_reference(YmSsg& s, bool point_sample) {
     ssg_sync(s);
     const int32_t out = ssg_sample_with(s, point_sample, [&s](uint32_t n) {
         uint32_t sum = 0;
-        for (uint32_t i = 0; i < n; i++) sum += ssg_tick_all(s);
+        for (uint32_t i = 0; i < n; i++) sum += ssg_tick(s, kLiveAll);  // heard or not
         return sum;
     });
     s.to_event = ticks_to_event(s);
