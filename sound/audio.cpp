@@ -25,9 +25,8 @@ bool halt_skip = true;
 // overflow (which may raise the interrupt) or the end of the catch-up can
 // change what happens next: a command's NMI comes from the 68000, which
 // waits for the catch-up to end before it writes the latch. So the halt
-// cycles up to the earlier of the two run in one go. Returns false when the
-// Z80 has to be stepped instead.
-bool skip_halt(z80_state& z, int64_t target) {
+// cycles up to the earlier of the two may run in one go: their number.
+uint32_t halt_cycles_to(int64_t target) {
     int64_t limit = target;
     if (ym_timer_a_due < limit) limit = ym_timer_a_due;
     if (ym_timer_b_due < limit) limit = ym_timer_b_due;
@@ -36,11 +35,7 @@ bool skip_halt(z80_state& z, int64_t target) {
     int64_t cycles_needed = (limit - z80_time + Z80_HALT_TSTATES - 1) / Z80_HALT_TSTATES;
     if (cycles_needed < 1) cycles_needed = 1;
     if (cycles_needed > kMaxHaltSkip) cycles_needed = kMaxHaltSkip;
-    const uint32_t before = static_cast<uint32_t>(z.tstates);
-    if (z80_run_halted(&z, static_cast<uint32_t>(cycles_needed)) == 0) return false;
-    z80_time += static_cast<uint32_t>(static_cast<uint32_t>(z.tstates) - before);
-    ym_timers_fire(z80_time);
-    return true;
+    return static_cast<uint32_t>(cycles_needed);
 }
 
 void install_callbacks() {
@@ -102,9 +97,9 @@ void audio_catch_up() {
         // The timer flags drive the interrupt as a level, re-driven before
         // every instruction because the core drops it on acceptance.
         z.int_line = (ym_mirror.status & 3) != 0;
-        if (z.halted && halt_skip && skip_halt(z, target)) continue;
         const uint32_t before = static_cast<uint32_t>(z.tstates);
-        z80_step(&z);
+        // The core refuses the run (0) when the halt could end within it.
+        if (!(z.halted && halt_skip && z80_run_halted(&z, halt_cycles_to(target)))) z80_step(&z);
         z80_time += static_cast<uint32_t>(static_cast<uint32_t>(z.tstates) - before);
         ym_timers_fire(z80_time);
     } while (z80_time < target);
