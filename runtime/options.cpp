@@ -1,13 +1,11 @@
 #include "runtime/options.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "host/regular_file.h"
 
 const ScriptButton script_buttons[23] = {
     {"up", 1, 0x01},     {"down", 1, 0x02},     {"left", 1, 0x04},    {"right", 1, 0x08},
@@ -222,33 +220,10 @@ bool scan_word(const char** text, char (&word)[200]) {
 
 bool fits_frame(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
 
-// Opens path for reading only when it is a regular file: a FIFO would
-// block in open and a device or directory would never end (or never
-// start) as a text file. Non-blocking, so the check itself cannot hang.
-FILE* open_regular(const char* path) {
-    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        std::fprintf(stderr, "error: cannot open %s\n", path);
-        return nullptr;
-    }
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        std::fprintf(stderr, "error: %s is not a regular file\n", path);
-        close(fd);
-        return nullptr;
-    }
-    FILE* file = fdopen(fd, "r");
-    if (!file) {
-        std::fprintf(stderr, "error: cannot open %s\n", path);
-        close(fd);
-    }
-    return file;
-}
-
 }  // namespace
 
 int load_input_script(const char* path) {
-    FILE* file = open_regular(path);
+    FILE* file = regular_file_fopen(path);
     if (!file) return -1;
     char line[256];
     int line_number = 0;

@@ -1,7 +1,5 @@
 #include "runtime/rom.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "host/regular_file.h"
 
 namespace {
 
@@ -20,25 +20,11 @@ struct RomFile {
     uint64_t size = 0;
 };
 
-// Opens dir/name when it is a regular file. The open does not block (a
-// FIFO would wait for a writer forever), and a directory, a device or a FIFO
-// is refused by name: none of them has a size to load.
+// Opens dir/name when it is a regular file (see host/regular_file.h).
 bool rom_open(const char* dir, const char* name, RomFile* file) {
     std::snprintf(file->path, sizeof file->path, "%s/%s", dir, name);
-    file->fd = open(file->path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (file->fd < 0) {
-        std::fprintf(stderr, "error: cannot open %s\n", file->path);
-        return false;
-    }
-    struct stat st;
-    if (fstat(file->fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        std::fprintf(stderr, "error: %s is not a regular file\n", file->path);
-        close(file->fd);
-        file->fd = -1;
-        return false;
-    }
-    file->size = static_cast<uint64_t>(st.st_size);
-    return true;
+    file->fd = regular_file_open(file->path, &file->size);
+    return file->fd >= 0;
 }
 
 void rom_close(RomFile* file) {

@@ -9,9 +9,7 @@
 // addresses and blank lines (anything else, a README passed by mistake,
 // is refused and left alone), and the merge is written beside it and
 // renamed over it only once complete.
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
@@ -20,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/regular_file.h"
 #include "host/replace_file.h"
 #include "runtime/exec.h"
 #include "verify/verify.h"
@@ -127,23 +126,8 @@ bool blank(const char* line) {
 int read_miss_file(const char* path, U32Buffer* buf) {
     struct stat st;
     if (stat(path, &st) != 0 && errno == ENOENT) return 0;
-    // Non-blocking: a FIFO must not hold the run in open.
-    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        std::fprintf(stderr, "error: cannot open %s\n", path);
-        return -1;
-    }
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        std::fprintf(stderr, "error: %s is not a regular file\n", path);
-        close(fd);
-        return -1;
-    }
-    FILE* in = fdopen(fd, "r");
-    if (!in) {
-        close(fd);
-        std::fprintf(stderr, "error: cannot open %s\n", path);
-        return -1;
-    }
+    FILE* in = regular_file_fopen(path);
+    if (!in) return -1;
     // An address line is short; a line that does not fit the buffer is
     // no miss entry, and reading it whole could take any amount of memory.
     char line[64];

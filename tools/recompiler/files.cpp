@@ -1,13 +1,14 @@
 #include "tools/recompiler/files.h"
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+
+#include "host/regular_file.h"
 
 const char kUnitMark[] = "// Recompiled routines of ";
 
@@ -30,16 +31,11 @@ int read_all(int fd, uint64_t max, std::string* out) {
 }  // namespace
 
 int read_small_file(const char* path, uint64_t max_bytes, std::string* out) {
-    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        std::fprintf(stderr, "error: cannot open %s\n", path);
-        return -1;
-    }
-    struct stat st;
+    uint64_t size = 0;
+    const int fd = regular_file_open(path, &size);
+    if (fd < 0) return -1;
     int rc = -1;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        std::fprintf(stderr, "error: %s is not a regular file\n", path);
-    } else if (static_cast<uint64_t>(st.st_size) > max_bytes) {
+    if (size > max_bytes) {
         std::fprintf(stderr, "error: %s is larger than %llu bytes\n", path, static_cast<unsigned long long>(max_bytes));
     } else {
         // A regular file never blocks; the flag only kept open from waiting.
