@@ -15,6 +15,7 @@
 
 #include "host/output.h"
 #include "temp_dir.h"
+#include "tests/file_helpers.h"
 
 extern char** environ;
 
@@ -62,36 +63,6 @@ std::string probe(const std::string& path) {
 
 std::vector<uint32_t> solid(uint32_t colour) {
     return std::vector<uint32_t>(static_cast<size_t>(kScreenWidth) * kScreenHeight, colour);
-}
-
-void write_text(const std::string& path, const std::string& text) {
-    FILE* f = fopen(path.c_str(), "w");
-    ASSERT_NE(f, nullptr);
-    fputs(text.c_str(), f);
-    fclose(f);
-}
-
-std::string read_text(const std::string& path) {
-    std::string text;
-    if (FILE* f = fopen(path.c_str(), "r")) {
-        char buf[256];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-        fclose(f);
-    }
-    return text;
-}
-
-std::vector<std::string> dir_entries(const std::string& dir) {
-    std::vector<std::string> names;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (dirent* e = readdir(d)) {
-            std::string n = e->d_name;
-            if (n != "." && n != "..") names.push_back(n);
-        }
-        closedir(d);
-    }
-    return names;
 }
 
 }  // namespace

@@ -23,43 +23,14 @@
 #include "host/output.h"
 #include "host/replace_file.h"
 #include "temp_dir.h"
+#include "tests/file_helpers.h"
 
 namespace {
-
-std::string read_text(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void write_text(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
-
-std::vector<std::string> entries(const std::string& dir) {
-    std::vector<std::string> names;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (dirent* e = readdir(d)) {
-            const std::string n = e->d_name;
-            if (n != "." && n != "..") names.push_back(n);
-        }
-        closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 mode_t mode_of(const std::string& path) {
     struct stat st {};
     lstat(path.c_str(), &st);
     return st.st_mode;
-}
-
-// Runs body in a forked child; its exit status.
-int in_child(const std::function<int()>& body) {
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) _exit(body());
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
 }
 
 }  // namespace
@@ -99,7 +70,7 @@ TEST(ReplaceFile, WhatMayBeReplaced) {
     }
     ASSERT_EQ(chdir(cwd), 0);
     // Checking creates nothing.
-    EXPECT_EQ(entries(dir), (std::vector<std::string>{"fifo", "link.png", "old.png"}));
+    EXPECT_EQ(dir_entries(dir), (std::vector<std::string>{"fifo", "link.png", "old.png"}));
 }
 
 TEST(ReplaceFile, TemporaryBesideTheTargetUntilCommitted) {
@@ -120,14 +91,14 @@ TEST(ReplaceFile, TemporaryBesideTheTargetUntilCommitted) {
     EXPECT_EQ(replace_commit(&file), 0);
     EXPECT_EQ(read_text(path), "new");
     EXPECT_EQ(mode_of(path) & 07777, 0604u);
-    EXPECT_EQ(entries(dir), std::vector<std::string>{"clip.mp4"});
+    EXPECT_EQ(dir_entries(dir), std::vector<std::string>{"clip.mp4"});
 
     // Abandoned: the target stays, the temporary file goes.
     ASSERT_EQ(replace_begin(&file, path.c_str()), 0);
     ASSERT_EQ(write(file.fd, "other", 5), 5);
     replace_abandon(&file);
     EXPECT_EQ(read_text(path), "new");
-    EXPECT_EQ(entries(dir), std::vector<std::string>{"clip.mp4"});
+    EXPECT_EQ(dir_entries(dir), std::vector<std::string>{"clip.mp4"});
 
     // A name without an extension, and one that only starts with a dot.
     for (const char* name : {"misses", ".hidden"}) {
@@ -170,12 +141,12 @@ TEST(Screenshot, FailedWriteLeavesTheOldFileAndNoPartialOne) {
     });
     EXPECT_EQ(status, 0);
     EXPECT_EQ(read_text(path), "an earlier screenshot");
-    EXPECT_EQ(entries(dir), std::vector<std::string>{"shot.png"});
+    EXPECT_EQ(dir_entries(dir), std::vector<std::string>{"shot.png"});
 
     // Without the limit it replaces the file whole.
     ASSERT_EQ(png_write(path.c_str(), pixels.data(), 320, 224), 0);
     EXPECT_EQ(read_text(path).size(), 215347u);
-    EXPECT_EQ(entries(dir), std::vector<std::string>{"shot.png"});
+    EXPECT_EQ(dir_entries(dir), std::vector<std::string>{"shot.png"});
 }
 
 TEST(Screenshot, NeverReplacesADirectoryOrAFifo) {
@@ -186,5 +157,5 @@ TEST(Screenshot, NeverReplacesADirectoryOrAFifo) {
     EXPECT_EQ(png_write(fifo.c_str(), &pixel, 1, 1), -1);
     EXPECT_TRUE(S_ISFIFO(mode_of(fifo)));
     EXPECT_EQ(png_write(dir.c_str(), &pixel, 1, 1), -1);
-    EXPECT_EQ(entries(dir), std::vector<std::string>{"fifo.png"});
+    EXPECT_EQ(dir_entries(dir), std::vector<std::string>{"fifo.png"});
 }

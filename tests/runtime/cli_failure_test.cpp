@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "synthetic_roms.h"
+#include "tests/file_helpers.h"
 
 namespace fs = std::filesystem;
 
@@ -94,20 +95,6 @@ Outcome run(const RunSpec& spec) {
     result.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     result.max_rss_kb = usage.ru_maxrss;
     return result;
-}
-
-std::string read_text(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void write_text(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
-
-std::vector<std::string> entries(const fs::path& dir) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 uint32_t le32(const std::string& s, size_t at) {
@@ -187,7 +174,7 @@ TEST_F(CliFailure, OutputThatCannotBeWrittenFailsTheRun) {
              return std::vector<std::string>{"error: cannot write /nonexistent/x.png\n",
                                              "[trelmor] frame 3 -> " + out("ok.png") + "\n"};
          },
-         [&] { EXPECT_EQ(entries(out_), (std::vector<std::string>{"ok.png", "sub"})); }},
+         [&] { EXPECT_EQ(dir_entries(out_), (std::vector<std::string>{"ok.png", "sub"})); }},
         {"screenshot onto a directory", [&] { return args({"--frames", "2", "--screenshot", "1:" + out("sub")}); }, 1,
          [&] { return std::vector<std::string>{"error: cannot write " + out("sub") + "\n"}; }},
         {"miss file in a missing directory", [&] { return args({"--frames", "2", "--dump-misses", out("no/m.txt")}); }, 1,
@@ -236,7 +223,7 @@ TEST_F(CliFailure, FailedStartReplacesNoFile) {
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.err, "error: cannot write /nonexistent/w.wav\n");
     EXPECT_EQ(read_text(out_ / "x.mp4"), "an earlier recording");
-    EXPECT_EQ(entries(out_), std::vector<std::string>{"x.mp4"});
+    EXPECT_EQ(dir_entries(out_), std::vector<std::string>{"x.mp4"});
 }
 
 TEST_F(CliFailure, RecordingThatFailsKeepsTheOldFile) {
@@ -248,7 +235,7 @@ TEST_F(CliFailure, RecordingThatFailsKeepsTheOldFile) {
     EXPECT_EQ(r.code, 1);
     EXPECT_NE(r.err.find("error: cannot write " + out("x.nosuchformat") + "\n"), std::string::npos) << r.err;
     EXPECT_EQ(read_text(out_ / "x.nosuchformat"), "an earlier recording");
-    EXPECT_EQ(entries(out_), std::vector<std::string>{"x.nosuchformat"});
+    EXPECT_EQ(dir_entries(out_), std::vector<std::string>{"x.nosuchformat"});
 }
 
 TEST_F(CliFailure, InputsThatAreNotFilesEndTheStart) {
@@ -330,7 +317,7 @@ TEST_F(CliFailure, NumbersThatDoNotFit) {
             EXPECT_EQ(r.err.rfind("usage: ", 0), 0u) << r.err;
         }
     }
-    EXPECT_EQ(entries(out_), std::vector<std::string>{});
+    EXPECT_EQ(dir_entries(out_), std::vector<std::string>{});
 
     for (const char* line : {"4294967396 coin\n", "9223372036854775807 a\n"}) {
         SCOPED_TRACE(line);
@@ -368,7 +355,7 @@ TEST_F(CliFailure, StopSignalsCompleteTheOutput) {
             pclose(probe);
             EXPECT_TRUE(got);
             EXPECT_STREQ(line, "h264\n") << "the recording has its index";
-            EXPECT_EQ(entries(out_), (std::vector<std::string>{"s.mp4", "s.wav"}));
+            EXPECT_EQ(dir_entries(out_), (std::vector<std::string>{"s.mp4", "s.wav"}));
         }
     }
 }
@@ -380,5 +367,5 @@ TEST_F(CliFailure, AGoodMissFileIsMergedInPlace) {
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_NE(r.err.find("[exec] 0 new entry points; " + out("m.txt") + " now lists 2\n"), std::string::npos) << r.err;
     EXPECT_EQ(read_text(out_ / "m.txt"), "001234\n00C0F2\n");
-    EXPECT_EQ(entries(out_), std::vector<std::string>{"m.txt"});
+    EXPECT_EQ(dir_entries(out_), std::vector<std::string>{"m.txt"});
 }

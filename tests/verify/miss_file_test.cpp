@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/file_helpers.h"
 #include "tests/verify/verify_fixture.h"
 
 namespace {
@@ -72,37 +73,9 @@ protected:
         std::remove(path.c_str());
         rmdir(dir.c_str());
     }
-    std::vector<std::string> entries() const {
-        std::vector<std::string> names;
-        if (DIR* d = opendir(dir.c_str())) {
-            while (dirent* e = readdir(d)) {
-                const std::string n = e->d_name;
-                if (n != "." && n != "..") names.push_back(n);
-            }
-            closedir(d);
-        }
-        return names;
-    }
-    // Runs body in a forked child (stderr discarded); its exit status.
-    static int in_child(const std::function<int()>& body) {
-        std::fflush(nullptr);
-        const pid_t pid = fork();
-        if (pid == 0) {
-            const int null_fd = open("/dev/null", O_WRONLY);
-            dup2(null_fd, STDERR_FILENO);
-            _exit(body());
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
-    }
-    void write_file(const std::string& text) const { std::ofstream(path) << text; }
-    std::string read_file() const {
-        std::ifstream f(path);
-        std::stringstream s;
-        s << f.rdbuf();
-        return s.str();
-    }
+    std::vector<std::string> entries() const { return dir_entries(dir); }
+    void write_file(const std::string& text) const { write_text(path, text); }
+    std::string read_file() const { return read_text(path); }
     int dump(std::string* out) const {
         testing::internal::CaptureStderr();
         const int r = dump_misses(path.c_str());
@@ -224,7 +197,7 @@ TEST_F(MissFile, ReadOnlyFileKeepsItsContents) {
         if (getuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 2;
         if (dump_misses_check(path.c_str()) != -1) return 3;
         return dump_misses(path.c_str()) == -1 ? 0 : 4;
-    });
+    }, true);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(read_file(), "001000\n");
     EXPECT_EQ(entries(), std::vector<std::string>{"misses.txt"});
@@ -239,7 +212,7 @@ TEST_F(MissFile, AWriteErrorLeavesTheOldFileWhole) {
         const rlimit limit{4096, 4096};
         if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 2;
         return dump_misses(path.c_str()) == -1 ? 0 : 3;
-    });
+    }, true);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(read_file(), "C00000\n");
     EXPECT_EQ(entries(), std::vector<std::string>{"misses.txt"});
