@@ -58,19 +58,29 @@ const OptionRow kOptions[] = {
     {"--wav", Kind::value},        {"--mute", Kind::flag},       {"--screenshot", Kind::value},
 };
 
+// One number as scanf's "%ld" takes it: blanks, a sign, at least one
+// digit. The value saturates far outside 32 bits instead of overflowing.
+bool scan_number(const char** text, int64_t* value) {
+    const char* p = *text;
+    while (std::isspace(static_cast<unsigned char>(*p))) ++p;
+    const bool negative = *p == '-';
+    if (*p == '+' || *p == '-') ++p;
+    if (*p < '0' || *p > '9') return false;
+    int64_t magnitude = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        if (magnitude < INT64_C(1) << 40) magnitude = magnitude * 10 + (*p - '0');
+    }
+    *value = negative ? -magnitude : magnitude;
+    *text = p;
+    return true;
+}
+
 // The leading decimal number of text as atol reads it (blanks, a sign,
 // digits up to the first other character; no digits give 0), without
 // atol's undefined overflow: false when the number lies outside [min, max].
 bool leading_number(const char* text, int64_t min, int64_t max, int32_t* out) {
-    while (std::isspace(static_cast<unsigned char>(*text))) ++text;
-    const bool negative = *text == '-';
-    if (*text == '+' || *text == '-') ++text;
-    int64_t magnitude = 0;
-    for (; *text >= '0' && *text <= '9'; ++text) {
-        magnitude = magnitude * 10 + (*text - '0');
-        if (magnitude > INT64_C(1) << 32) return false;   // far outside any range asked for
-    }
-    const int64_t value = negative ? -magnitude : magnitude;
+    int64_t value = 0;
+    scan_number(&text, &value);   // no digits leave the 0
     if (value < min || value > max) return false;
     *out = static_cast<int32_t>(value);
     return true;
@@ -184,23 +194,6 @@ bool append_item(const ScriptItem& item) {
     if (!grown) return false;
     script_items = static_cast<ScriptItem*>(grown);
     script_items[script_item_count++] = item;
-    return true;
-}
-
-// One number as scanf's "%ld" takes it: blanks, a sign, at least one
-// digit. The value saturates far outside 32 bits instead of overflowing.
-bool scan_number(const char** text, int64_t* value) {
-    const char* p = *text;
-    while (std::isspace(static_cast<unsigned char>(*p))) ++p;
-    const bool negative = *p == '-';
-    if (*p == '+' || *p == '-') ++p;
-    if (*p < '0' || *p > '9') return false;
-    int64_t magnitude = 0;
-    for (; *p >= '0' && *p <= '9'; ++p) {
-        if (magnitude < INT64_C(1) << 40) magnitude = magnitude * 10 + (*p - '0');
-    }
-    *value = negative ? -magnitude : magnitude;
-    *text = p;
     return true;
 }
 
