@@ -3,7 +3,6 @@
 // start that is called off, neither of which may cost an existing file.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
