@@ -203,114 +203,6 @@ inline bool alu_divs16(uint32_t divisor, uint32_t* reg) {
     return alu_divs16(f, divisor, *reg);
 }
 
-// ---- guest memory ----------------------------------------------------------
-// The in-page half of every access is one big-endian load or store from the
-// page pointer; the out-of-line half is cold code of its own.
-
-namespace m68k_helpers_detail {
-
-M68K_HELPER_INLINE uint32_t load_be16(const uint8_t* p) {
-    uint16_t v;
-    std::memcpy(&v, p, 2);
-    return __builtin_bswap16(v);
-}
-M68K_HELPER_INLINE uint32_t load_be32(const uint8_t* p) {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return __builtin_bswap32(v);
-}
-M68K_HELPER_INLINE void store_be16(uint8_t* p, uint32_t value) {
-    const uint16_t v = __builtin_bswap16(static_cast<uint16_t>(value));
-    std::memcpy(p, &v, 2);
-}
-M68K_HELPER_INLINE void store_be32(uint8_t* p, uint32_t value) {
-    const uint32_t v = __builtin_bswap32(value);
-    std::memcpy(p, &v, 4);
-}
-
-// A long whose two words lie in one page: its offset is at most 0xFFFC.
-// The last word of a page has its low word in the next page, looked up
-// afresh (and possibly out of line) after the high word's access.
-M68K_HELPER_INLINE bool long_in_page(uint32_t a) { return (a & 0xFFFF) != 0xFFFE; }
-
-// The out-of-line halves. Each word of a long looks its page up again,
-// after the previous word's access, because that access may remap pages.
-M68K_HELPER_COLD uint32_t read8_slow(uint32_t a) { return mem_read8(a); }
-M68K_HELPER_COLD uint32_t read16_slow(uint32_t a) { return mem_read16(a); }
-M68K_HELPER_COLD uint32_t read32_slow(uint32_t a) {
-    const uint32_t hi = mem_read16_paged(a);
-    return (hi << 16) | mem_read16_paged((a + 2) & 0xFFFFFE);
-}
-M68K_HELPER_COLD void write8_slow(uint32_t a, uint32_t value) { mem_write8(a, value & 0xFF); }
-M68K_HELPER_COLD void write16_slow(uint32_t a, uint32_t value) { mem_write16(a, value & 0xFFFF); }
-M68K_HELPER_COLD void write32_slow(uint32_t a, uint32_t value) {
-    mem_write16_paged(a, value >> 16);
-    mem_write16_paged((a + 2) & 0xFFFFFE, value & 0xFFFF);
-}
-M68K_HELPER_COLD void write32_low_first_slow(uint32_t a, uint32_t value) {
-    mem_write16_paged((a + 2) & 0xFFFFFE, value & 0xFFFF);
-    mem_write16_paged(a, value >> 16);
-}
-
-}  // namespace m68k_helpers_detail
-
-M68K_HELPER_INLINE uint32_t guest_read8(uint32_t address) {
-    const uint32_t a = address & 0xFFFFFF;
-    const uint8_t* p = read_pages[a >> 16];
-    if (__builtin_expect(p != nullptr, 1)) return p[a & 0xFFFF];
-    return m68k_helpers_detail::read8_slow(a);
-}
-M68K_HELPER_INLINE uint32_t guest_read16(uint32_t address) {
-    const uint32_t a = address & 0xFFFFFE;
-    const uint8_t* p = read_pages[a >> 16];
-    if (__builtin_expect(p != nullptr, 1)) return m68k_helpers_detail::load_be16(p + (a & 0xFFFF));
-    return m68k_helpers_detail::read16_slow(a);
-}
-M68K_HELPER_INLINE uint32_t guest_read32(uint32_t address) {
-    const uint32_t a = address & 0xFFFFFE;
-    const uint8_t* p = read_pages[a >> 16];
-    if (__builtin_expect(p != nullptr && m68k_helpers_detail::long_in_page(a), 1))
-        return m68k_helpers_detail::load_be32(p + (a & 0xFFFF));
-    return m68k_helpers_detail::read32_slow(a);
-}
-M68K_HELPER_INLINE void guest_write8(uint32_t address, uint32_t value) {
-    const uint32_t a = address & 0xFFFFFF;
-    uint8_t* p = write_pages[a >> 16];
-    if (__builtin_expect(p != nullptr, 1)) p[a & 0xFFFF] = static_cast<uint8_t>(value);
-    else m68k_helpers_detail::write8_slow(a, value);
-}
-M68K_HELPER_INLINE void guest_write16(uint32_t address, uint32_t value) {
-    const uint32_t a = address & 0xFFFFFE;
-    uint8_t* p = write_pages[a >> 16];
-    if (__builtin_expect(p != nullptr, 1)) m68k_helpers_detail::store_be16(p + (a & 0xFFFF), value);
-    else m68k_helpers_detail::write16_slow(a, value);
-}
-M68K_HELPER_INLINE void guest_write32(uint32_t address, uint32_t value) {
-    const uint32_t a = address & 0xFFFFFE;
-    uint8_t* p = write_pages[a >> 16];
-    if (__builtin_expect(p != nullptr && m68k_helpers_detail::long_in_page(a), 1))
-        m68k_helpers_detail::store_be32(p + (a & 0xFFFF), value);
-    else m68k_helpers_detail::write32_slow(a, value);
-}
-// MOVE.L and MOVEM.L to -(An): the low word goes out first. In one page of
-// memory the order cannot be seen, so the fast path is the same store.
-M68K_HELPER_INLINE void guest_write32_low_first(uint32_t address, uint32_t value) {
-    const uint32_t a = address & 0xFFFFFE;
-    uint8_t* p = write_pages[a >> 16];
-    if (__builtin_expect(p != nullptr && m68k_helpers_detail::long_in_page(a), 1))
-        m68k_helpers_detail::store_be32(p + (a & 0xFFFF), value);
-    else m68k_helpers_detail::write32_low_first_slow(a, value);
-}
-inline void guest_push32(uint32_t value) {
-    cpu.addr_regs[7] -= 4;
-    guest_write32(cpu.addr_regs[7], value);
-}
-inline uint32_t guest_pop32() {
-    uint32_t v = guest_read32(cpu.addr_regs[7]);
-    cpu.addr_regs[7] += 4;
-    return v;
-}
-
 // ---- further helpers of the same form --------------------------------------
 // The operations the table above leaves to the routine's own code: byte
 // addition, subtraction and comparison, the extended and negating forms, the
@@ -543,81 +435,177 @@ inline void clock_store(const BlockClock& clk) {
     instr_count = clk.instrs;
 }
 
-// The accesses of a routine: the same accesses as the helpers above, with
-// the block's clock stored before the out-of-line half.
-M68K_HELPER_INLINE uint32_t guest_read8(const BlockClock& clk, uint32_t address) {
+// ---- guest memory ----------------------------------------------------------
+// The in-page half of every access is one big-endian load or store from the
+// page pointer; the out-of-line half is cold code of its own. Each access
+// comes in two forms with one body: the plain one, and a routine's, which
+// takes the block's clock and stores it before the out-of-line half.
+
+namespace m68k_helpers_detail {
+
+M68K_HELPER_INLINE void store_be16(uint8_t* p, uint32_t value) {
+    const uint16_t v = __builtin_bswap16(static_cast<uint16_t>(value));
+    std::memcpy(p, &v, 2);
+}
+M68K_HELPER_INLINE void store_be32(uint8_t* p, uint32_t value) {
+    const uint32_t v = __builtin_bswap32(value);
+    std::memcpy(p, &v, 4);
+}
+
+// A long whose two words lie in one page: its offset is at most 0xFFFC.
+// The last word of a page has its low word in the next page, looked up
+// afresh (and possibly out of line) after the high word's access.
+M68K_HELPER_INLINE bool long_in_page(uint32_t a) { return (a & 0xFFFF) != 0xFFFE; }
+
+// The out-of-line halves. Each word of a long looks its page up again,
+// after the previous word's access, because that access may remap pages.
+M68K_HELPER_COLD uint32_t read8_slow(uint32_t a) { return mem_read8(a); }
+M68K_HELPER_COLD uint32_t read16_slow(uint32_t a) { return mem_read16(a); }
+M68K_HELPER_COLD uint32_t read32_slow(uint32_t a) {
+    const uint32_t hi = mem_read16_paged(a);
+    return (hi << 16) | mem_read16_paged((a + 2) & 0xFFFFFE);
+}
+M68K_HELPER_COLD void write8_slow(uint32_t a, uint32_t value) { mem_write8(a, value & 0xFF); }
+M68K_HELPER_COLD void write16_slow(uint32_t a, uint32_t value) { mem_write16(a, value & 0xFFFF); }
+M68K_HELPER_COLD void write32_slow(uint32_t a, uint32_t value) {
+    mem_write16_paged(a, value >> 16);
+    mem_write16_paged((a + 2) & 0xFFFFFE, value & 0xFFFF);
+}
+M68K_HELPER_COLD void write32_low_first_slow(uint32_t a, uint32_t value) {
+    mem_write16_paged((a + 2) & 0xFFFFFE, value & 0xFFFF);
+    mem_write16_paged(a, value >> 16);
+}
+
+// What an access does before its out-of-line half: nothing in the plain
+// form; in a routine's, store the block's clock, so that devices see
+// `cycles` as of the current instruction.
+struct NoClock {};
+M68K_HELPER_INLINE void before_slow(const NoClock&) {}
+M68K_HELPER_INLINE void before_slow(const BlockClock& clk) { clock_store(clk); }
+
+template <class Clock> M68K_HELPER_INLINE uint32_t read8(const Clock& clk, uint32_t address) {
     const uint32_t a = address & 0xFFFFFF;
     const uint8_t* p = read_pages[a >> 16];
     if (__builtin_expect(p != nullptr, 1)) return p[a & 0xFFFF];
-    clock_store(clk);
-    const uint32_t v = m68k_helpers_detail::read8_slow(a);
+    before_slow(clk);
+    const uint32_t v = read8_slow(a);
     return v;
 }
 // Words and longs are swapped once, after the two halves meet, so that a
 // value stored again unchanged (a memory-to-memory move) is never swapped.
-M68K_HELPER_INLINE uint32_t guest_read16(const BlockClock& clk, uint32_t address) {
+template <class Clock> M68K_HELPER_INLINE uint32_t read16(const Clock& clk, uint32_t address) {
     const uint32_t a = address & 0xFFFFFE;
     const uint8_t* p = read_pages[a >> 16];
     uint16_t raw;   // as memory holds it
     if (__builtin_expect(p != nullptr, 1)) {
         std::memcpy(&raw, p + (a & 0xFFFF), 2);
     } else {
-        clock_store(clk);
-        raw = __builtin_bswap16(static_cast<uint16_t>(m68k_helpers_detail::read16_slow(a)));
+        before_slow(clk);
+        raw = __builtin_bswap16(static_cast<uint16_t>(read16_slow(a)));
     }
     return __builtin_bswap16(raw);
 }
-M68K_HELPER_INLINE uint32_t guest_read32(const BlockClock& clk, uint32_t address) {
+template <class Clock> M68K_HELPER_INLINE uint32_t read32(const Clock& clk, uint32_t address) {
     const uint32_t a = address & 0xFFFFFE;
     const uint8_t* p = read_pages[a >> 16];
     uint32_t raw;   // as memory holds it
-    if (__builtin_expect(p != nullptr && m68k_helpers_detail::long_in_page(a), 1)) {
+    if (__builtin_expect(p != nullptr && long_in_page(a), 1)) {
         std::memcpy(&raw, p + (a & 0xFFFF), 4);
     } else {
-        clock_store(clk);
-        raw = __builtin_bswap32(m68k_helpers_detail::read32_slow(a));
+        before_slow(clk);
+        raw = __builtin_bswap32(read32_slow(a));
     }
     return __builtin_bswap32(raw);
 }
-M68K_HELPER_INLINE void guest_write8(const BlockClock& clk, uint32_t address, uint32_t value) {
+template <class Clock> M68K_HELPER_INLINE void write8(const Clock& clk, uint32_t address, uint32_t value) {
     const uint32_t a = address & 0xFFFFFF;
     uint8_t* p = write_pages[a >> 16];
     if (__builtin_expect(p != nullptr, 1)) {
         p[a & 0xFFFF] = static_cast<uint8_t>(value);
         return;
     }
-    clock_store(clk);
-    m68k_helpers_detail::write8_slow(a, value);
+    before_slow(clk);
+    write8_slow(a, value);
 }
-M68K_HELPER_INLINE void guest_write16(const BlockClock& clk, uint32_t address, uint32_t value) {
+template <class Clock> M68K_HELPER_INLINE void write16(const Clock& clk, uint32_t address, uint32_t value) {
     const uint32_t a = address & 0xFFFFFE;
     uint8_t* p = write_pages[a >> 16];
     if (__builtin_expect(p != nullptr, 1)) {
-        m68k_helpers_detail::store_be16(p + (a & 0xFFFF), value);
+        store_be16(p + (a & 0xFFFF), value);
         return;
     }
-    clock_store(clk);
-    m68k_helpers_detail::write16_slow(a, value);
+    before_slow(clk);
+    write16_slow(a, value);
+}
+// MOVE.L and MOVEM.L to -(An) write the low word first. In one page of
+// memory the order cannot be seen, so only the out-of-line half differs.
+template <void (*Slow)(uint32_t, uint32_t), class Clock>
+M68K_HELPER_INLINE void write32(const Clock& clk, uint32_t address, uint32_t value) {
+    const uint32_t a = address & 0xFFFFFE;
+    uint8_t* p = write_pages[a >> 16];
+    if (__builtin_expect(p != nullptr && long_in_page(a), 1)) {
+        store_be32(p + (a & 0xFFFF), value);
+        return;
+    }
+    before_slow(clk);
+    Slow(a, value);
+}
+
+}  // namespace m68k_helpers_detail
+
+M68K_HELPER_INLINE uint32_t guest_read8(uint32_t address) {
+    return m68k_helpers_detail::read8(m68k_helpers_detail::NoClock{}, address);
+}
+M68K_HELPER_INLINE uint32_t guest_read16(uint32_t address) {
+    return m68k_helpers_detail::read16(m68k_helpers_detail::NoClock{}, address);
+}
+M68K_HELPER_INLINE uint32_t guest_read32(uint32_t address) {
+    return m68k_helpers_detail::read32(m68k_helpers_detail::NoClock{}, address);
+}
+M68K_HELPER_INLINE void guest_write8(uint32_t address, uint32_t value) {
+    m68k_helpers_detail::write8(m68k_helpers_detail::NoClock{}, address, value);
+}
+M68K_HELPER_INLINE void guest_write16(uint32_t address, uint32_t value) {
+    m68k_helpers_detail::write16(m68k_helpers_detail::NoClock{}, address, value);
+}
+M68K_HELPER_INLINE void guest_write32(uint32_t address, uint32_t value) {
+    m68k_helpers_detail::write32<m68k_helpers_detail::write32_slow>(m68k_helpers_detail::NoClock{}, address, value);
+}
+M68K_HELPER_INLINE void guest_write32_low_first(uint32_t address, uint32_t value) {
+    m68k_helpers_detail::write32<m68k_helpers_detail::write32_low_first_slow>(m68k_helpers_detail::NoClock{}, address,
+                                                                               value);
+}
+inline void guest_push32(uint32_t value) {
+    cpu.addr_regs[7] -= 4;
+    guest_write32(cpu.addr_regs[7], value);
+}
+inline uint32_t guest_pop32() {
+    uint32_t v = guest_read32(cpu.addr_regs[7]);
+    cpu.addr_regs[7] += 4;
+    return v;
+}
+
+// The accesses of a routine.
+M68K_HELPER_INLINE uint32_t guest_read8(const BlockClock& clk, uint32_t address) {
+    return m68k_helpers_detail::read8(clk, address);
+}
+M68K_HELPER_INLINE uint32_t guest_read16(const BlockClock& clk, uint32_t address) {
+    return m68k_helpers_detail::read16(clk, address);
+}
+M68K_HELPER_INLINE uint32_t guest_read32(const BlockClock& clk, uint32_t address) {
+    return m68k_helpers_detail::read32(clk, address);
+}
+M68K_HELPER_INLINE void guest_write8(const BlockClock& clk, uint32_t address, uint32_t value) {
+    m68k_helpers_detail::write8(clk, address, value);
+}
+M68K_HELPER_INLINE void guest_write16(const BlockClock& clk, uint32_t address, uint32_t value) {
+    m68k_helpers_detail::write16(clk, address, value);
 }
 M68K_HELPER_INLINE void guest_write32(const BlockClock& clk, uint32_t address, uint32_t value) {
-    const uint32_t a = address & 0xFFFFFE;
-    uint8_t* p = write_pages[a >> 16];
-    if (__builtin_expect(p != nullptr && m68k_helpers_detail::long_in_page(a), 1)) {
-        m68k_helpers_detail::store_be32(p + (a & 0xFFFF), value);
-        return;
-    }
-    clock_store(clk);
-    m68k_helpers_detail::write32_slow(a, value);
+    m68k_helpers_detail::write32<m68k_helpers_detail::write32_slow>(clk, address, value);
 }
 M68K_HELPER_INLINE void guest_write32_low_first(const BlockClock& clk, uint32_t address, uint32_t value) {
-    const uint32_t a = address & 0xFFFFFE;
-    uint8_t* p = write_pages[a >> 16];
-    if (__builtin_expect(p != nullptr && m68k_helpers_detail::long_in_page(a), 1)) {
-        m68k_helpers_detail::store_be32(p + (a & 0xFFFF), value);
-        return;
-    }
-    clock_store(clk);
-    m68k_helpers_detail::write32_low_first_slow(a, value);
+    m68k_helpers_detail::write32<m68k_helpers_detail::write32_low_first_slow>(clk, address, value);
 }
 // The stack pointer is the routine's copy of A7: lowered first, then the
 // long written there; popped, then raised.
