@@ -371,19 +371,6 @@ inline uint32_t alu_muls16(uint32_t s, uint32_t d) {
     return alu_muls16(f, s, d);
 }
 
-// The condition byte (X bit 4, N 3, Z 2, V 1, C 0) for MOVE to CCR and
-// ANDI, ORI, EORI to CCR, which change only the five flag bytes.
-inline uint32_t cpu_get_ccr() {
-    return (cpu.flag_x << 4) | (cpu.flag_n << 3) | (cpu.flag_z << 2) | (cpu.flag_v << 1) | cpu.flag_c;
-}
-inline void cpu_set_ccr(uint32_t v) {
-    cpu.flag_x = (v >> 4) & 1;
-    cpu.flag_n = (v >> 3) & 1;
-    cpu.flag_z = (v >> 2) & 1;
-    cpu.flag_v = (v >> 1) & 1;
-    cpu.flag_c = v & 1;
-}
-
 // ---- a routine's own state -------------------------------------------------
 // A routine keeps the registers it uses, the five flags and the two
 // counters in host locals for the whole block and writes them back at
@@ -405,7 +392,8 @@ inline void flags_store(const GuestFlags& f) {
     cpu.flag_v = f.v;
     cpu.flag_c = f.c;
 }
-// The condition byte: X bit 4, N 3, Z 2, V 1, C 0.
+// The condition byte (X bit 4, N 3, Z 2, V 1, C 0) for MOVE to CCR, ANDI,
+// ORI and EORI to CCR and RTR, which change only the five flags.
 inline uint32_t ccr_pack(const GuestFlags& f) { return (f.x << 4) | (f.n << 3) | (f.z << 2) | (f.v << 1) | f.c; }
 inline void ccr_split(GuestFlags& f, uint32_t v) {
     f.x = (v >> 4) & 1;
