@@ -8,10 +8,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 #include <sys/wait.h>
 #include <string>
 
+#include "tests/file_helpers.h"
 #include "tools/recompiler/analyse.h"
 #include "tools/recompiler/check.h"
 #include "tools/recompiler/emit.h"
@@ -19,14 +19,6 @@
 namespace {
 
 constexpr uint32_t kBase = 0x1000;
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return {};
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // A 1 MB program ROM of 0xFF bytes with the snippet at kBase, and an empty
 // system ROM: nothing but the root leads anywhere.
@@ -55,7 +47,7 @@ class Golden : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(Golden, MatchesSample) {
     const std::string name = GetParam();
-    const std::string code = slurp(std::string(SNIPPET_DIR) + "/" + name + ".bin");
+    const std::string code = read_text(std::string(SNIPPET_DIR) + "/" + name + ".bin");
     if (code.empty()) GTEST_SKIP() << "snippet not assembled (m68k cross tools missing)";
     const std::string actual = translate(image_with(code));
     const std::string golden_path = std::string(GOLDEN_DIR) + "/" + name + ".txt";
@@ -63,7 +55,7 @@ TEST_P(Golden, MatchesSample) {
         std::ofstream(golden_path, std::ios::binary) << actual;
         GTEST_SKIP() << "rewrote " << golden_path;
     }
-    const std::string golden = slurp(golden_path);
+    const std::string golden = read_text(golden_path);
     if (golden == actual) return;
     const std::string actual_path = std::string(ACTUAL_DIR) + "/" + name + ".txt";
     std::ofstream(actual_path, std::ios::binary) << actual;
@@ -80,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(Snippets, Golden, ::testing::Values("loops", "calls", "
 
 // Properties the samples rely on, stated outright.
 TEST(Translator, ResumeEntriesAndSwitchShape) {
-    const std::string code = slurp(std::string(SNIPPET_DIR) + "/calls.bin");
+    const std::string code = read_text(std::string(SNIPPET_DIR) + "/calls.bin");
     if (code.empty()) GTEST_SKIP() << "snippet not assembled";
     Plan plan;
     const std::string text = translate(image_with(code), &plan);
@@ -108,7 +100,7 @@ TEST(Translator, ResumeEntriesAndSwitchShape) {
 }
 
 TEST(Translator, SwitchTableCasesAreEntryPoints) {
-    const std::string code = slurp(std::string(SNIPPET_DIR) + "/switch.bin");
+    const std::string code = read_text(std::string(SNIPPET_DIR) + "/switch.bin");
     if (code.empty()) GTEST_SKIP() << "snippet not assembled";
     Plan plan;
     translate(image_with(code), &plan);
@@ -117,7 +109,7 @@ TEST(Translator, SwitchTableCasesAreEntryPoints) {
 }
 
 TEST(Translator, UntranslatedInstructionsAreNeverEntryPoints) {
-    const std::string code = slurp(std::string(SNIPPET_DIR) + "/system.bin");
+    const std::string code = read_text(std::string(SNIPPET_DIR) + "/system.bin");
     if (code.empty()) GTEST_SKIP() << "snippet not assembled";
     const GuestImage image = image_with(code);
     Plan plan;
@@ -136,7 +128,7 @@ TEST(Translator, UntranslatedInstructionsAreNeverEntryPoints) {
 }
 
 TEST(PlanCheck, FindsBrokenTables) {
-    const std::string code = slurp(std::string(SNIPPET_DIR) + "/calls.bin");
+    const std::string code = read_text(std::string(SNIPPET_DIR) + "/calls.bin");
     if (code.empty()) GTEST_SKIP() << "snippet not assembled";
     const GuestImage image = image_with(code);
     const Plan good = analyse(image, {kBase});
@@ -164,7 +156,7 @@ TEST(PlanCheck, FindsBrokenTables) {
 // An extra entry point (a miss-file address) inside code a routine already
 // holds joins that routine's switch; one elsewhere roots a routine.
 TEST(Translator, ExtraEntryPointsJoinTheirHolder) {
-    const std::string code = slurp(std::string(SNIPPET_DIR) + "/calls.bin");
+    const std::string code = read_text(std::string(SNIPPET_DIR) + "/calls.bin");
     if (code.empty()) GTEST_SKIP() << "snippet not assembled";
     const GuestImage image = image_with(code);
     const Plan plain = analyse(image, {kBase});
@@ -182,17 +174,17 @@ TEST(Translator, ExtraEntryPointsJoinTheirHolder) {
 // is exit code 2.
 TEST(RecompProgram, ReadsMissFileAndWritesUnits) {
     const std::string bin = FORMS_BIN;
-    if (slurp(bin).empty()) GTEST_SKIP() << "snippet not assembled";
+    if (read_text(bin).empty()) GTEST_SKIP() << "snippet not assembled";
     char tmpl[] = "/tmp/recomp_cli_XXXXXX";
     const std::string dir = mkdtemp(tmpl);
     std::ofstream(dir + "/misses.txt") << "000102\n";
     const std::string cmd = std::string("'") + RECOMP_PATH + "' --raw '" + bin + "' --misses '" + dir +
                             "/misses.txt' --units 2 --out '" + dir + "' > /dev/null 2>&1";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
-    const std::string table = slurp(dir + "/entry_table.cpp");
+    const std::string table = read_text(dir + "/entry_table.cpp");
     EXPECT_NE(table.find("{0x000102u, r_000100}"), std::string::npos) << table;
-    EXPECT_NE(slurp(dir + "/routines_00.cpp").find("void r_000100()"), std::string::npos);
-    EXPECT_NE(slurp(dir + "/routines_01.cpp").find("#include \"generated/m68k_helpers.h\""), std::string::npos);
+    EXPECT_NE(read_text(dir + "/routines_00.cpp").find("void r_000100()"), std::string::npos);
+    EXPECT_NE(read_text(dir + "/routines_01.cpp").find("#include \"generated/m68k_helpers.h\""), std::string::npos);
     const int bad = std::system((std::string("'") + RECOMP_PATH + "' --raw '" + bin + "' > /dev/null 2>&1").c_str());
     EXPECT_EQ(WEXITSTATUS(bad), 2);
     EXPECT_EQ(std::system(("rm -rf '" + dir + "'").c_str()), 0);

@@ -15,18 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/file_helpers.h"
 #include "tools/recompiler/emit.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 std::string q(const std::string& s) {
     std::string out = "'";
@@ -46,14 +40,14 @@ RecompResult recomp(const std::string& args, const std::string& dir) {
     const int status = std::system(cmd.c_str());
     RecompResult r;
     r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.err = slurp(err_path);
+    r.err = read_text(err_path);
     return r;
 }
 
 class RecompFiles : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (slurp(FORMS_BIN).empty()) GTEST_SKIP() << "snippet not assembled";
+        if (read_text(FORMS_BIN).empty()) GTEST_SKIP() << "snippet not assembled";
         char tmpl[] = "/tmp/recomp_files_XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir = tmpl;
@@ -114,7 +108,7 @@ TEST_F(RecompFiles, FileNameNeverBecomesSource) {
     const RecompResult r = recomp("--raw " + q(name) + " --units 2 --out " + q(out), dir);
     ASSERT_EQ(r.code, 0) << r.err;
     for (const char* file : {"/entry_table.cpp", "/routines_00.cpp", "/routines_01.cpp"}) {
-        std::istringstream text(slurp(out + file));
+        std::istringstream text(read_text(out + file));
         std::string line;
         int n = 0;
         while (std::getline(text, line)) {
@@ -123,7 +117,7 @@ TEST_F(RecompFiles, FileNameNeverBecomesSource) {
                 EXPECT_EQ(line.find("injected"), std::string::npos) << file << ":" << n;
             }
         }
-        EXPECT_NE(slurp(out + file).find("/a*\\057x\\012int injected = 1; \\\\.bin\""), std::string::npos) << file;
+        EXPECT_NE(read_text(out + file).find("/a*\\057x\\012int injected = 1; \\\\.bin\""), std::string::npos) << file;
     }
 }
 
@@ -152,16 +146,16 @@ TEST_F(RecompFiles, StaleUnitsAreRemovedOnlyWhenOurs) {
     EXPECT_FALSE(fs::exists(out + "/routines_02.cpp"));
     EXPECT_FALSE(fs::exists(out + "/routines_03.cpp"));
     for (const char* keep : {"/routines_1.cpp", "/routines_02.cpp.orig", "/my_routines_03.cpp"})
-        EXPECT_EQ(slurp(out + keep), "// mine\n") << keep;
+        EXPECT_EQ(read_text(out + keep), "// mine\n") << keep;
 
     std::ofstream(out + "/routines_07.cpp") << "// mine\nvoid r_000100() {}\n";
-    const std::string table = slurp(out + "/entry_table.cpp");
+    const std::string table = read_text(out + "/entry_table.cpp");
     const RecompResult r = recomp(raw_args() + " --units 1", dir);
     EXPECT_EQ(r.code, 1);
     EXPECT_NE(r.err.find("error: " + out + "/routines_07.cpp was not written by recomp"), std::string::npos) << r.err;
-    EXPECT_EQ(slurp(out + "/routines_07.cpp"), "// mine\nvoid r_000100() {}\n");
+    EXPECT_EQ(read_text(out + "/routines_07.cpp"), "// mine\nvoid r_000100() {}\n");
     EXPECT_TRUE(fs::exists(out + "/routines_01.cpp")) << "nothing written or removed before the refusal";
-    EXPECT_EQ(slurp(out + "/entry_table.cpp"), table);
+    EXPECT_EQ(read_text(out + "/entry_table.cpp"), table);
 }
 
 // Inputs that are not regular files, or too large a raw binary: an error
