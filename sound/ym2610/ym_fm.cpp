@@ -228,6 +228,16 @@ inline int32_t op_out(uint32_t p, uint32_t att4) {
 // LFO AM depth shift by AMS.
 constexpr uint8_t kAmShift[4] = {7, 3, 1, 0};
 
+// The LFO's AM value (0..63, a triangle) at its step k.
+inline uint32_t lfo_am(uint32_t k) { return k < 64 ? 63 - k : k - 64; }
+
+// An operator's final attenuation on the sine's scale (4 * E): envelope and
+// total level, plus the channel's AM value where AM applies, at most 1023.
+inline uint32_t final_att(const FmOp& op, uint32_t ch_am) {
+    const uint32_t e = op.base_att + (ch_am & op.am_mask);
+    return (e > 1023 ? 1023 : e) << 2;
+}
+
 // A channel's voice for one sample from its operators' 10-bit phases and
 // final attenuations (times 4): S1 with its feedback from its last two outputs (fb1
 // the latest, fb2 the one before; updated here), then S2, S3, S4 as the
@@ -434,7 +444,7 @@ bool fm_sample(YmFm& fm, int32_t& left, int32_t& right) {
         fm.lfo_k = (fm.lfo_k + 1) & 127;
     }
     const uint32_t k = fm.lfo_k;
-    const uint32_t am = k < 64 ? 63 - k : k - 64;
+    const uint32_t am = lfo_am(k);
     if ((k >> 2) != fm.lfo_pm) {
         fm.lfo_pm = k >> 2;
         for (FmChannel& ch : fm.ch)
@@ -460,8 +470,7 @@ bool fm_sample(YmFm& fm, int32_t& left, int32_t& right) {
         for (int o = 0; o < 4; o++) {
             FmOp& op = ch.op[o];
             op.phase = (op.phase + op.inc) & 0xFFFFF;
-            const uint32_t e = op.base_att + (ch_am & op.am_mask);
-            att[o] = (e > 1023 ? 1023 : e) << 2;
+            att[o] = final_att(op, ch_am);
         }
         const int32_t out = kChannelOut[ch.alg](ch, att);
         if (ch.mixed) {
@@ -514,13 +523,10 @@ void channel_block(FmChannel& ch, const FmBlockGlobals& g, uint32_t n, int32_t* 
     const uint32_t fb = ch.fb;
     // The final attenuations change only with the envelopes and the LFO's
     // AM value (when AM reaches the channel at all).
-    auto att = [](const FmOp& op, uint32_t ch_am) {
-        const uint32_t e = op.base_att + (ch_am & op.am_mask);
-        return (e > 1023 ? 1023 : e) << 2;
-    };
     uint32_t am = AM ? g.am[0] : 0;
     uint32_t ch_am = (2u * am) >> am_shift;
-    uint32_t a1 = att(s1, ch_am), a2 = att(s2, ch_am), a3 = att(s3, ch_am), a4 = att(s4, ch_am);
+    uint32_t a1 = final_att(s1, ch_am), a2 = final_att(s2, ch_am), a3 = final_att(s3, ch_am),
+             a4 = final_att(s4, ch_am);
     uint32_t wait[4];
     for (int o = 0; o < 4; o++) wait[o] = eg_wait_mask(ch.op[o]);
     uint32_t pm = g.pm_before;
@@ -555,7 +561,8 @@ void channel_block(FmChannel& ch, const FmBlockGlobals& g, uint32_t n, int32_t* 
             ph1 = s1.phase, ph2 = s2.phase, ph3 = s3.phase, ph4 = s4.phase;
             if (AM) am = g.am[j];
             ch_am = (2u * am) >> am_shift;
-            a1 = att(s1, ch_am), a2 = att(s2, ch_am), a3 = att(s3, ch_am), a4 = att(s4, ch_am);
+            a1 = final_att(s1, ch_am), a2 = final_att(s2, ch_am), a3 = final_att(s3, ch_am);
+            a4 = final_att(s4, ch_am);
         }
         ph1 = (ph1 + s1.inc) & 0xFFFFF;
         ph2 = (ph2 + s2.inc) & 0xFFFFF;
@@ -613,7 +620,7 @@ void fm_generate(YmFm& fm, int32_t* left, int32_t* right, uint8_t* tick, uint32_
                 sub = 0;
                 k = (k + 1) & 127;
             }
-            g.am[j] = uint8_t(k < 64 ? 63 - k : k - 64);
+            g.am[j] = uint8_t(lfo_am(k));
             g.pm[j] = uint8_t(k >> 2);
             pm_moves |= g.pm[j] != pm;
             pm = g.pm[j];
@@ -623,7 +630,7 @@ void fm_generate(YmFm& fm, int32_t* left, int32_t* right, uint8_t* tick, uint32_
     } else {
         // A stopped LFO holds its step (0 once it has been switched off).
         const uint32_t k = fm.lfo_k;
-        std::memset(g.am, int(k < 64 ? 63 - k : k - 64), n);
+        std::memset(g.am, int(lfo_am(k)), n);
         std::memset(g.pm, int(k >> 2), n);
         pm_moves = (k >> 2) != pm;
         pm = k >> 2;
