@@ -154,14 +154,21 @@ void ym2610::engine_check_interrupts() {
     }
 }
 
+namespace {
+
+// The FM and ADPCM sum as the 16-bit output saturates it.
+inline int32_t clamp16(int32_t v) { return v > 32767 ? 32767 : (v < -32768 ? -32768 : v); }
+
+}  // namespace
+
 void ym2610::generate_sample(output_data& out, bool reference) {
     const bool point_ssg = m_fidelity == OPN_FIDELITY_MIN;
     int32_t left = 0, right = 0;
     if (fm_sample(m_fm, left, right)) adpcm_a_tick(m_adpcm_a, m_flags, m_intf);
     adpcm_a_mix(m_adpcm_a, left, right);
     adpcm_b_sample(m_adpcm_b, m_flags, m_intf, left, right);
-    out.data[0] = left > 32767 ? 32767 : (left < -32768 ? -32768 : left);
-    out.data[1] = right > 32767 ? 32767 : (right < -32768 ? -32768 : right);
+    out.data[0] = clamp16(left);
+    out.data[1] = clamp16(right);
     out.data[2] = reference ? ssg_sample_reference(m_ssg, point_ssg) : ssg_sample(m_ssg, point_ssg);
 }
 
@@ -183,8 +190,8 @@ void ym2610::generate(output_data* output, uint32_t numsamples) {
         adpcm_b_block(m_adpcm_b, m_flags, m_intf, left, right, n);
         ssg_block(m_ssg, ssg, n, point_ssg);
         for (uint32_t i = 0; i < n; i++) {
-            output[i].data[0] = left[i] > 32767 ? 32767 : (left[i] < -32768 ? -32768 : left[i]);
-            output[i].data[1] = right[i] > 32767 ? 32767 : (right[i] < -32768 ? -32768 : right[i]);
+            output[i].data[0] = clamp16(left[i]);
+            output[i].data[1] = clamp16(right[i]);
             output[i].data[2] = ssg[i];
         }
         output += n;
