@@ -37,6 +37,21 @@ void w(ymfm::ym2610& chip, int part, uint8_t addr, uint8_t data) {
     chip.write(uint32_t(2 * part + 1), data);
 }
 
+// ADPCM-A set up but not keyed: total level 0x3F, and the first `channels`
+// channels at level 31 on both sides, each on its own sample of `length`
+// 256-byte units.
+void setup_adpcm_a(ymfm::ym2610& chip, int channels, int length) {
+    w(chip, 1, 0x01, 0x3F);
+    for (int n = 0; n < channels; n++) {
+        const int start = n * length, end = start + length - 1;
+        w(chip, 1, uint8_t(0x08 + n), 0xDF);
+        w(chip, 1, uint8_t(0x10 + n), uint8_t(start & 0xFF));
+        w(chip, 1, uint8_t(0x18 + n), uint8_t(start >> 8));
+        w(chip, 1, uint8_t(0x20 + n), uint8_t(end & 0xFF));
+        w(chip, 1, uint8_t(0x28 + n), uint8_t(end >> 8));
+    }
+}
+
 void setup_busy(ymfm::ym2610& chip) {
     w(chip, 0, 0x22, 0x08 | 5);  // LFO on
     const int slots[4] = {1, 2, 4, 5};
@@ -74,15 +89,7 @@ void setup_busy(ymfm::ym2610& chip) {
     w(chip, 0, 0x0C, 0x00);
     w(chip, 0, 0x0D, 0x0E);
     // ADPCM-A: six channels on long samples (about 28 s each).
-    w(chip, 1, 0x01, 0x3F);
-    for (int n = 0; n < 6; n++) {
-        const int start = n * 0x400, end = start + 0x3FF;
-        w(chip, 1, uint8_t(0x08 + n), 0xDF);
-        w(chip, 1, uint8_t(0x10 + n), uint8_t(start & 0xFF));
-        w(chip, 1, uint8_t(0x18 + n), uint8_t(start >> 8));
-        w(chip, 1, uint8_t(0x20 + n), uint8_t(end & 0xFF));
-        w(chip, 1, uint8_t(0x28 + n), uint8_t(end >> 8));
-    }
+    setup_adpcm_a(chip, 6, 0x400);
     w(chip, 1, 0x00, 0x3F);
     // ADPCM-B: repeating, about 34 kHz nibble rate.
     w(chip, 0, 0x12, 0x00);
@@ -130,15 +137,7 @@ void setup_music(ymfm::ym2610& chip) {
     w(chip, 0, 0x03, 0x01);
     w(chip, 0, 0x08, 0x10);
     w(chip, 0, 0x09, 0x0D);
-    w(chip, 1, 0x01, 0x3F);
-    for (int n = 0; n < 3; n++) {
-        const int start = n * 0x40, end = start + 0x3F;
-        w(chip, 1, uint8_t(0x08 + n), 0xDF);
-        w(chip, 1, uint8_t(0x10 + n), uint8_t(start & 0xFF));
-        w(chip, 1, uint8_t(0x18 + n), uint8_t(start >> 8));
-        w(chip, 1, uint8_t(0x20 + n), uint8_t(end & 0xFF));
-        w(chip, 1, uint8_t(0x28 + n), uint8_t(end >> 8));
-    }
+    setup_adpcm_a(chip, 3, 0x40);
 }
 
 // A new bar of the music: every voice keyed again, the drums and the SSG
