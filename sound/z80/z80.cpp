@@ -16,9 +16,9 @@ void z80_reset(z80_state* z)
 
 uint32_t z80_run_halted(z80_state* z, uint32_t count)
 {
-    // The same test z80_step makes before calling the service: if it would
-    // be called, something ends the halt at the end of the first cycle.
-    if (!z->halted || z->ei_delay || z->nmi_request || (z->int_line && z->iff1)) return 0;
+    // If z80_step would call the service, something ends the halt at the
+    // end of the first cycle.
+    if (!z->halted || z80_service_due(z)) return 0;
     // R's seven counting bits wrap every 128 M1 cycles; T-states wrap
     // modulo 2^32 as everywhere else.
     z->r = (uint8_t)((z->r & 0x80) | ((z->r + (count & 0x7F)) & 0x7F));

@@ -351,5 +351,5 @@ void z80_step(z80_state* z)
         exec_main(z, op, pc);
     else
         exec_main(z, op, pc);
-    if (__builtin_expect(z->ei_delay || z->nmi_request || (z->int_line && z->iff1), 0)) z80_service_interrupts(z);
+    if (__builtin_expect(z80_service_due(z), 0)) z80_service_interrupts(z);
 }

@@ -41,6 +41,14 @@ Z80_INLINE void z80_dec_r(z80_state* z)
     z->r = (uint8_t)((z->r & 0x80) | ((z->r - 1) & 0x7F));
 }
 
+// Whether the interrupt service has anything to do after a step: an EI
+// about to take effect, a pending NMI, or a maskable interrupt enabled and
+// asserted.
+Z80_INLINE bool z80_service_due(const z80_state* z)
+{
+    return z->ei_delay || z->nmi_request || (z->int_line && z->iff1);
+}
+
 // ---- registers -----------------------------------------------------------
 
 Z80_INLINE uint16_t z80_bc(const z80_state* z) { return (uint16_t)(z->b << 8 | z->c); }
