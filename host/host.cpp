@@ -19,6 +19,13 @@ void on_stop_signal(int signal_number) { stop_signal = signal_number; }
 
 }  // namespace
 
+void host_ignore_sigpipe()
+{
+    // Ignored dispositions survive exec: whoever starts a child puts the
+    // default back for it (the recording pipe does).
+    signal(SIGPIPE, SIG_IGN);
+}
+
 void host_catch_stop_signals()
 {
     struct sigaction action = {};
@@ -27,8 +34,15 @@ void host_catch_stop_signals()
     // Restarted system calls keep the frame loop's writes and waits whole;
     // the handler then falls back to the default for a second signal.
     action.sa_flags = SA_RESTART | SA_RESETHAND;
-    for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal_number, &action, nullptr);
-    signal(SIGPIPE, SIG_IGN);
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+        // Whoever started us with the signal ignored (nohup, a background
+        // job of a script) meant it to pass us by.
+        struct sigaction current = {};
+        if (sigaction(signal_number, nullptr, &current) == 0 && !(current.sa_flags & SA_SIGINFO) &&
+            current.sa_handler == SIG_IGN)
+            continue;
+        sigaction(signal_number, &action, nullptr);
+    }
 }
 
 int host_stop_signal() { return stop_signal; }

@@ -6,8 +6,13 @@
 // which the frame loop reads at each frame boundary through
 // host_stop_signal; the run then ends as at its frame limit and every
 // output file is completed. A second signal of the same kind acts as if
-// none were caught (for a shut-down that hangs). SIGPIPE is ignored: a
-// reader that went away makes writes fail instead of ending the process.
+// none were caught (for a shut-down that hangs). A stop signal that was
+// ignored when the process started stays ignored (a run under nohup
+// outlives its terminal).
+//
+// SIGPIPE is ignored from the first step of start-up on: a reader that went
+// away (a "| head" on standard error) makes writes fail instead of ending
+// the process, so the exit code still says how the run went.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +32,8 @@ int host_close();
 // existing file at its path stays as it was) and SDL shut down.
 void host_abort();
 
+// Before anything is written; children started later get the default back.
+void host_ignore_sigpipe();
 void host_catch_stop_signals();
 // The signal that asked the run to stop, 0 when none came.
 int host_stop_signal();

@@ -171,6 +171,7 @@ bool write_screenshots(const Options& options, long frame) {
 int runtime_main(int argc, char** argv, const GameDesc* game, const EntryPoint* table, uint64_t count,
                  const EntrySource* source) {
     crash_handler_install();
+    host_ignore_sigpipe();
 
     Options options;
     if (parse_options(argc, argv, &options) != 0) return 2;
