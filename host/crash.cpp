@@ -8,9 +8,16 @@
 // stack overflow is reported too. Once printed, the signal is raised again
 // with its default action, so the process ends exactly as it would have.
 //
+// SIGABRT is a crash like the others: abort(), a failed assertion and an
+// allocation failure nothing caught (std::terminate) all end in it, and the
+// trace shows who gave up. A deliberate abort after its own "fatal:" line
+// gets the report too, below that line: the line says what went wrong, the
+// trace from where.
+//
 // The handler is not async-signal-safe (libdwfl allocates); it runs only when
-// the process is already lost, and a second fault inside it ends the process
-// through the default action that SA_RESETHAND has put back.
+// the process is already lost. Its first act puts the default action back
+// for every crash signal, so a second fault inside it, or an abort from a
+// heap it finds broken, ends the process without a second report.
 #define UNW_LOCAL_ONLY
 #include <libunwind.h>
 
@@ -29,7 +36,7 @@
 
 namespace {
 
-constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 constexpr int kMaxFrames = 32;
 // libdwfl and the demangler run on this stack after a stack overflow.
 constexpr size_t kAltStackBytes = 256 * 1024;
@@ -104,6 +111,7 @@ void crash_print_frame(Dwfl* dwfl, uintptr_t pc, uintptr_t lookup) {
 }
 
 void crash_filter(int sig, siginfo_t*, void* context) {
+    for (int other : kCrashSignals) signal(other, SIG_DFL);
     ucontext_t* uc = static_cast<ucontext_t*>(context);
     const uintptr_t fault_pc = static_cast<uintptr_t>(uc->uc_mcontext.gregs[REG_RIP]);
     crash_print("\n*** crash: exception %08lX at %p\n", static_cast<unsigned long>(sig),
@@ -126,9 +134,8 @@ void crash_filter(int sig, siginfo_t*, void* context) {
     }
     if (dwfl) dwfl_end(dwfl);
 
-    // End as the signal would have ended us: SA_RESETHAND put the default
-    // action back; unblock and raise so it takes effect here and now.
-    signal(sig, SIG_DFL);
+    // End as the signal would have ended us: the default action is back;
+    // unblock and raise so it takes effect here and now.
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, sig);

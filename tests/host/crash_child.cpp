@@ -3,9 +3,12 @@
 // so the test can check the trace against it.
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "host/crash.h"
+#include "runtime/cpu_state.h"
 
 namespace crashprobe {
 
@@ -41,6 +44,20 @@ __attribute__((noinline)) int call_wild() {
     return fn() + 1;
 }
 
+__attribute__((noinline)) int give_up() {
+    std::abort();
+}
+
+// What an allocation that nothing checks ends in: the exception leaves
+// main, std::terminate aborts.
+__attribute__((noinline)) int run_out_of_memory() {
+    throw std::bad_alloc();
+}
+
+__attribute__((noinline)) int enter_badly() {
+    fatal_bad_entry(0x123456);
+}
+
 }  // namespace crashprobe
 
 int main(int argc, char** argv) {
@@ -62,6 +79,12 @@ int main(int argc, char** argv) {
         result = store_without_lines(g_target);
     } else if (!strcmp(mode, "wild")) {
         result = call_wild();
+    } else if (!strcmp(mode, "abort")) {
+        result = give_up();
+    } else if (!strcmp(mode, "bad_alloc")) {
+        result = run_out_of_memory();
+    } else if (!strcmp(mode, "bad_entry")) {
+        result = enter_badly();
     }
     printf("survived %d\n", result);
     return 0;

@@ -124,3 +124,41 @@ TEST(CrashHandler, StackOverflowTraceStopsAtThirtyTwoFrames) {
         EXPECT_NE(f.find("crash_child.cpp:"), std::string::npos) << f;
     }
 }
+
+// abort(), an allocation failure nothing caught (std::terminate) and the
+// deliberate abort after a "fatal:" line: whatever was printed first stays
+// first, one crash report follows with a trace back to the caller, and the
+// process still dies of SIGABRT.
+TEST(CrashHandler, AbortIsReportedAndStillEndsTheProcess) {
+    struct AbortCase {
+        const char* mode;
+        const char* printed_first;   // standard error starts with it
+        const char* caller_frame;    // a frame line starting so
+    };
+    const AbortCase cases[] = {
+        {"abort", "\n*** crash: exception 00000006 at 0x", "  crashprobe::give_up()  "},
+        {"bad_alloc", "terminate called after throwing an instance of 'std::bad_alloc'\n",
+         "  crashprobe::run_out_of_memory()  "},
+        {"bad_entry", "fatal: recompiled routine entered at $123456, which it does not contain\n\n*** crash: ",
+         "  fatal_bad_entry(unsigned int)  "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        const ChildRun run = run_child(c.mode);
+        EXPECT_EQ(run.term_signal, SIGABRT) << run.err;
+        EXPECT_EQ(run.out.find("survived"), std::string::npos);
+        EXPECT_EQ(run.err.rfind(c.printed_first, 0), 0u) << run.err;
+        const size_t at = run.err.find("\n*** crash: exception 00000006 at 0x");
+        if (at == std::string::npos) {
+            ADD_FAILURE() << "no crash report: " << run.err;
+            continue;
+        }
+        EXPECT_EQ(run.err.find("*** crash:", at + 2), std::string::npos) << "one report: " << run.err;
+        const auto frames = frame_lines(run.err);
+        ASSERT_FALSE(frames.empty()) << run.err;
+        EXPECT_LE(frames.size(), 32u);
+        bool caller_seen = false;
+        for (const auto& f : frames) caller_seen = caller_seen || f.rfind(c.caller_frame, 0) == 0;
+        EXPECT_TRUE(caller_seen) << run.err;
+    }
+}
