@@ -32,6 +32,7 @@ struct M68kCore {
     int cycles_left;      /* of the running m68k_execute */
     int cycles_asked;     /* its request, less what an early end cut off */
     uint32_t ppc;         /* address of the instruction being executed */
+    uint64_t instructions; /* executed since m68k_init */
 };
 
 extern M68kCore m68k_core;

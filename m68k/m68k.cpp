@@ -46,6 +46,33 @@ void enter_exception(uint32_t vector, uint32_t return_pc, uint32_t old_sr) {
     C.pc = m68k_read_memory_32(vector * 4);
 }
 
+// One instruction, then the interrupt a device raised during it (the line
+// is looked at again after an instruction only when it changed). True when
+// the processor is stopped afterwards.
+inline bool run_one(const uint8_t* cyc) {
+    uint32_t op = m68k_read_immediate_16(C.pc);
+    C.pc += 2;
+    C.cycles_left -= cyc[op];
+    m68k_handlers[op](op);
+    if (__builtin_expect(C.attention, 0)) {
+        C.attention = 0;
+        if (C.check_irq) {
+            C.check_irq = 0;
+            m68k_check_interrupts();
+        }
+        return C.stopped != 0;
+    }
+    return false;
+}
+
+int end_run(uint64_t instructions) {
+    C.instructions += instructions;
+    const int used = C.cycles_asked - C.cycles_left;
+    // Between runs nothing is in progress: the caller has the time.
+    C.cycles_asked = C.cycles_left = 0;
+    return used;
+}
+
 }  // namespace
 
 uint32_t m68k_get_sr_internal(void) {
@@ -141,25 +168,32 @@ int m68k_execute(int cycles) {
         return cycles > 0 ? cycles : 0;
     }
     const uint8_t* cyc = cycle_table;
+    uint64_t n = 0;
     do {
-        uint32_t op = m68k_read_immediate_16(C.pc);
-        C.pc += 2;
-        C.cycles_left -= cyc[op];
-        m68k_handlers[op](op);
-        if (__builtin_expect(C.attention, 0)) {
-            C.attention = 0;
-            if (C.check_irq) {
-                C.check_irq = 0;
-                m68k_check_interrupts();
-            }
-            if (C.stopped) break;
-        }
+        ++n;
+        if (run_one(cyc)) break;
     } while (C.cycles_left > 0);
-    const int used = C.cycles_asked - C.cycles_left;
-    // Between runs nothing is in progress: the caller has the time.
-    C.cycles_asked = C.cycles_left = 0;
-    return used;
+    return end_run(n);
 }
+
+int m68k_execute_watched(int cycles, m68k_watch_fn watch) {
+    C.cycles_asked = cycles;
+    C.cycles_left = cycles;
+    C.check_irq = 0;
+    C.attention = 0;
+    const uint8_t* cyc = cycle_table;
+    uint64_t n = 0;
+    do {
+        // Where a single-step call would begin: it looks at the line first.
+        if (C.irq_level > C.mask || C.nmi_edge) m68k_check_interrupts();
+        ++n;
+        const bool stopped = run_one(cyc);
+        if (watch(C.pc) || stopped) break;
+    } while (C.cycles_left > 0);
+    return end_run(n);
+}
+
+unsigned long long m68k_instruction_count(void) { return C.instructions; }
 
 int m68k_cycles_run(void) { return C.cycles_asked - C.cycles_left; }
 

@@ -63,10 +63,22 @@ void m68k_set_irq(unsigned int level);
 /* Runs whole instructions until at least `cycles` are used (at least one)
  * and returns the cycles used. */
 int m68k_execute(int cycles);
-/* Cycles the running m68k_execute has used so far, for a device that needs
- * the time during an access: an instruction's table time is charged before
- * its first access, so it is included, its run-time parts (taken branch,
- * shift count, ...) only once they are known. 0 outside m68k_execute. */
+/* Runs instructions as back-to-back m68k_execute(1) calls would, with the
+ * same interrupt points, but in one call: after each instruction (and any
+ * interrupt it let in) `watch` is given the pc of the next one, and a
+ * non-zero answer ends the run there. Also ends when at least `cycles` are
+ * used, at STOP, or at m68k_end_timeslice. Returns the cycles used; never
+ * called while stopped. For a caller that must stop at the first address
+ * it has other plans for. */
+typedef int (*m68k_watch_fn)(unsigned int pc);
+int m68k_execute_watched(int cycles, m68k_watch_fn watch);
+/* Instructions executed by both execution calls since m68k_init (an
+ * interrupt or exception entry is not one). */
+unsigned long long m68k_instruction_count(void);
+/* Cycles the running execution call has used so far, for a device that
+ * needs the time during an access: an instruction's table time is charged
+ * before its first access, so it is included, its run-time parts (taken
+ * branch, shift count, ...) only once they are known. 0 between calls. */
 int m68k_cycles_run(void);
 /* The running m68k_execute returns after the current instruction. */
 void m68k_end_timeslice(void);

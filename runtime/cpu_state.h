@@ -37,7 +37,7 @@ static_assert(offsetof(CpuState, flag_c) == offsetof(CpuState, flag_v) + 1);
 // Counters, all zero at program start. Times are 68000 cycles at 12 MHz,
 // signed and compared signed; a time that never comes is INT64_MAX.
 extern uint64_t native_instructions;       // statistic: run by recompiled routines
-extern uint64_t interpreted_instructions;  // statistic: single-stepped in mixed mode
+extern uint64_t interpreted_instructions;  // statistic: run by the interpreter
 extern uint64_t native_blocks;             // statistic: routine calls by the dispatcher
 extern uint8_t pending_irq;                // bit 0 vblank (1), bit 1 timer (2), bit 2 reset (3)
 extern uint64_t instr_count;               // +1 per instruction of recompiled code

@@ -12,12 +12,13 @@
 // pending_irq bit set until the guest acknowledges it.
 //
 // The interpreter is used in two ways. Under --interp (or with an empty
-// entry table) it runs slices of up to 100,000 cycles; in mixed mode it is
-// single-stepped, so that native code resumes at the first address that
-// has a routine, and the addresses it had to run are offered to the miss
-// list and the profile. A slice adds its cycles to `cycles` only when it
-// returns, so a device that reads the time during one asks cpu_now; a
-// device that moves the deadline into the slice ends it after the current
+// entry table) it runs slices of up to 100,000 cycles; in mixed mode it
+// runs until the first address that has a routine, so that native code
+// resumes there, and the addresses it had to run are offered to the miss
+// list and the profile. Either way a run adds its cycles to `cycles` only
+// when it returns, so a device that reads the time during one asks
+// cpu_now, which counts the current instruction as a routine does; a
+// device that moves the deadline into the run ends it after the current
 // instruction, and the rest of the span runs up to the new deadline.
 #include "runtime/exec.h"
 
@@ -43,6 +44,7 @@ RoutineFn* routines_sysrom;
 
 int interp_only;
 int interp_holds_state;
+int single_step;
 
 inline int irq_level(uint8_t pending) {
     if (pending & 4) return 3;
@@ -120,27 +122,55 @@ void profile_add(uint32_t entry, uint64_t steps) {
 }
 
 void run_interpreter_slices() {
+    const unsigned long long before = m68k_instruction_count();
     while (cycles < cycle_deadline && !interpreter_is_stopped()) {
         const int64_t left = cycle_deadline - cycles;
         cycles += m68k_execute(left < kInterpSliceCycles ? static_cast<int>(left) : kInterpSliceCycles);
     }
+    interpreted_instructions += m68k_instruction_count() - before;
 }
 
-void step_until_native() {
-    const uint32_t entry = cpu.pc;
-    uint32_t prev = entry;
-    const uint64_t start = interpreted_instructions;
-    record_miss(entry);
-    while (cycles < cycle_deadline) {
-        if (interpreter_is_stopped()) break;
-        cycles += m68k_execute(1);
-        interpreted_instructions += 1;
-        const uint32_t p = m68k_get_reg(nullptr, M68K_REG_PC);
-        if (has_native_entry(p)) break;
-        if (p < prev || p > prev + 10) record_miss(p);
-        prev = p;
+// The hand-over's watch: the interpreter stops before the first address
+// with a routine, and every jump (a pc below the last or more than 10 bytes
+// above it) is offered to the miss list.
+uint32_t watch_prev;
+bool watch_reached_native;
+
+int watch_step(unsigned int p) {
+    if (has_native_entry(p)) {
+        watch_reached_native = true;
+        return 1;
     }
-    profile_add(entry, interpreted_instructions - start);
+    if (p < watch_prev || p > watch_prev + 10) record_miss(p);
+    watch_prev = p;
+    return 0;
+}
+
+// Runs the interpreter from pc until an address with a routine comes up,
+// the slice ends or the guest stops: instruction by instruction as far as
+// interrupts, devices, misses and the profile can tell, in as few calls as
+// the slice allows. kOneByOne makes one call per instruction: slower and
+// otherwise the same, the reference the fast form is checked against.
+template <bool kOneByOne> void run_until_native() {
+    const uint32_t entry = cpu.pc;
+    const unsigned long long before = m68k_instruction_count();
+    record_miss(entry);
+    watch_prev = entry;
+    watch_reached_native = false;
+    while (cycles < cycle_deadline && !interpreter_is_stopped()) {
+        if (kOneByOne) {
+            cycles += m68k_execute(1);
+            if (watch_step(m68k_get_reg(nullptr, M68K_REG_PC))) break;
+        } else {
+            const int64_t left = cycle_deadline - cycles;
+            cycles += m68k_execute_watched(left < kInterpSliceCycles ? static_cast<int>(left) : kInterpSliceCycles,
+                                           watch_step);
+            if (watch_reached_native) break;
+        }
+    }
+    const uint64_t steps = m68k_instruction_count() - before;
+    interpreted_instructions += steps;
+    profile_add(entry, steps);
 }
 
 }  // namespace
@@ -188,6 +218,8 @@ void exec_init(const EntryPoint* table, uint64_t count, int interp_only_flag) {
 
 void exec_set_verify(int on) { verify_enabled = on; }
 
+void exec_set_single_step(int on) { single_step = on; }
+
 void cpu_run(int64_t target) {
     cycle_deadline = target;
     if (cycles >= target) return;
@@ -203,7 +235,7 @@ void cpu_run(int64_t target) {
         if (interp_only)
             run_interpreter_slices();
         else
-            step_until_native();
+            single_step ? run_until_native<true>() : run_until_native<false>();
         cpu_pull_from_interpreter();
     }
 }
@@ -236,7 +268,7 @@ void cpu_pull_from_interpreter() {
 }
 
 int64_t cpu_now() {
-    if (interp_only && interp_holds_state) return cycles + m68k_cycles_run();
+    if (interp_holds_state) return cycles + m68k_cycles_run();
     return cycles;
 }
 

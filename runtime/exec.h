@@ -1,6 +1,6 @@
 // The dispatcher: runs the 68000 for a span of cycles, accepting interrupts
 // between routine calls, calling recompiled routines where the current
-// address has one and single-stepping the interpreter elsewhere.
+// address has one and running the interpreter elsewhere.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,10 @@
 
 void exec_init(const EntryPoint* table, uint64_t count, int interp_only);
 void exec_set_verify(int on);
+// Mixed mode hands the interpreter one instruction per call instead of a
+// whole run: slower, and otherwise the same in every respect (the reference
+// the faster run is checked against).
+void exec_set_single_step(int on);
 // Routine calls go through verify_block; read by the exit report.
 extern int verify_enabled;
 
@@ -18,11 +22,10 @@ RoutineFn* routine_slot(uint32_t pc);
 // Runs until cycles >= target (may overshoot) or the guest is stopped.
 void cpu_run(int64_t target);
 // Devices: the present cycle, for anything that reads the time from inside
-// a bus access. Under interpreter-only slices `cycles` holds the slice's
-// start until the slice returns, so the cycles the interpreter has used so
-// far are added; everywhere else `cycles` is already current (a routine
-// stores it before every access; a single interpreter step adds its
-// instruction after it has run).
+// a bus access, the current instruction's cost included in every mode. While
+// the interpreter runs, `cycles` holds its run's start until the run
+// returns, so the cycles it has used so far are added; a routine stores
+// `cycles` before every access.
 int64_t cpu_now();
 // Devices: end the running slice no later than `cycle`.
 void cpu_end_slice_at(int64_t cycle);

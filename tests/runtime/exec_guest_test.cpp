@@ -96,7 +96,7 @@ TEST_P(GuestProgramTest, RunsFromResetAndStoresWhatItSaw) {
     EXPECT_EQ(write_pages[0xD0], nullptr);
     const uint32_t turns = ram32(guest::kLoopCount);
     EXPECT_GT(turns, 1000u);
-    EXPECT_EQ(interpreted_instructions > 0, GetParam() == 0) << "only mixed mode counts steps";
+    EXPECT_GT(interpreted_instructions, 0u) << "both modes count what the interpreter ran";
 }
 
 TEST_P(GuestProgramTest, WatchdogFiresEveryPeriodOnlyAfterKickingStops) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "runtime/cpu_state.h"
@@ -65,8 +66,8 @@ protected:
         put16(prom, 0x3002, 0x2000);
         // Device accesses late in one long slice.
         const uint16_t timed[] = {
-            0x7000 | 79,                // $4000  MOVEQ   #79,D0          4
-            0x51C8, 0xFFFE,             // $4002  DBRA    D0,$4002        79 x 10 + 14
+            0x7000 | 74,                // $4000  MOVEQ   #74,D0          4
+            0x51C8, 0xFFFE,             // $4002  DBRA    D0,$4002        74 x 10 + 14
             0x3239, 0x003C, 0x0006,     // $4006  MOVE.W  $3C0006,D1      16: raster counter
             0x13C0, 0x0030, 0x0001,     // $400C  MOVE.B  D0,$300001      16: watchdog
             0x13C0, 0x0032, 0x0000,     // $4012  MOVE.B  D0,$320000      16: sound command
@@ -126,12 +127,12 @@ TEST_F(ExecInterpTest, MixedModeOffersEntriesAndJumpsThenResumesNatively) {
     EXPECT_EQ(profile_count(0x0FFE), 10u);
 }
 
-TEST_F(ExecInterpTest, InterpreterOnlyCallsNoRoutineAndKeepsNoStatistics) {
+TEST_F(ExecInterpTest, InterpreterOnlyCallsNoRoutineAndCountsWhatItRan) {
     init(1);
     cpu.pc = 0x000500;  // a routine is filed here, but must not be called
     cpu_run(250000);
     EXPECT_TRUE(calls.empty());
-    EXPECT_EQ(interpreted_instructions, 0u);
+    EXPECT_EQ(interpreted_instructions, 25000u) << "every BRA.S turn the slices ran";
     EXPECT_EQ(miss_count, 0u);
     EXPECT_EQ(profile_count(0x000500), 0u);
     EXPECT_GE(cycles, 250000);
@@ -171,30 +172,40 @@ TEST_F(ExecInterpTest, StopWaitsUntilAnInterruptWakesTheCpu) {
     }
 }
 
-TEST_F(ExecInterpTest, DevicesSeeTheTimeTheSliceHasReached) {
-    // One interpreter slice of up to 100,000 cycles: each access sees the
-    // cycles used before it, its own instruction included, and a timer
-    // armed inside the slice ends the slice where it is due.
+class ExecDeviceTimeTest : public ExecInterpTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ExecDeviceTimeTest, DevicesSeeTheTimeWithTheCurrentInstruction) {
+    // Interpreter-only slices and mixed-mode hand-overs alike: each access
+    // sees the cycles used before it, its own instruction included, as in a
+    // routine; and a timer armed during the run ends it where it is due. The
+    // counter read starts at cycle 758 and ends at 774, across the first
+    // line's end.
     static std::vector<uint8_t> sound_rom(0x20000, 0);   // the Z80 runs NOPs (4 T-states)
     const uint8_t* vroms[1] = {sound_rom.data()};
     const size_t vrom_sizes[1] = {sound_rom.size()};
     audio_init(sound_rom.data(), sound_rom.size(), sound_rom.data(), vroms, vrom_sizes, 1);
-    init(1);
+    init(GetParam());
     video_regs_reset();
     video_reg_write(0x3C0006, 0x0030);   // timer interrupt, load on write
     frame_base_cycle = 0;
     cpu.pc = 0x4000;
     cpu_run(100000);
-    const int64_t counter_read = 4 + 804 + 16, kick = counter_read + 16, command = kick + 16, load = command + 20;
-    EXPECT_EQ(cpu.data_regs[1] & 0xFFFF, ((256 + counter_read / 768) << 7) & 0xFFFF) << "line 1, not 0";
+    const int64_t counter_read = 4 + 754 + 16, kick = counter_read + 16, command = kick + 16, load = command + 20;
+    EXPECT_EQ(cpu.data_regs[1] & 0xFFFF, ((256 + 1) << 7) & 0xFFFF) << "line 1, not 0";
     EXPECT_EQ(watchdog_deadline, kick + kWatchdogPeriod);
     EXPECT_GE(z80_time, command / 3) << "the Z80 caught up to the command's time";
     EXPECT_LT(z80_time, command / 3 + 4);
     EXPECT_EQ(display_timer_deadline(), load + 2 * 100 + 2);
     EXPECT_GE(cycles, load + 202);
-    EXPECT_LT(cycles, load + 202 + 10) << "the slice ends within a BRA.S of the due cycle";
+    EXPECT_LT(cycles, load + 202 + 10) << "the run ends within a BRA.S of the due cycle";
     EXPECT_EQ(cpu.pc, 0x4020u);
+    if (GetParam() == 0) EXPECT_EQ(interpreted_instructions, 1u + 75u + 4u + (cycles - load) / 10);
     video_regs_reset();
 }
+
+INSTANTIATE_TEST_SUITE_P(BothModes, ExecDeviceTimeTest, ::testing::Values(1, 0),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return info.param ? std::string("InterpreterOnly") : std::string("Mixed");
+                         });
 
 }  // namespace
