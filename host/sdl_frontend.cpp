@@ -3,6 +3,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <initializer_list>
 
 #include "host/sdl_parts.h"
 
@@ -82,6 +84,38 @@ void present(const uint32_t* pixels)
     SDL_RenderPresent(renderer);
 }
 
+// With no display to reach, SDL falls back to drawing into memory: the run
+// would play where nobody sees it and, without a frame limit, never end. A
+// driver the user named (SDL_VIDEODRIVER) is their choice and stands.
+bool video_unseen()
+{
+    const char* chosen = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    if (chosen && *chosen) return false;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver) return true;
+    for (const char* unseen : {"offscreen", "dummy", "evdev"}) {
+        if (!std::strcmp(driver, unseen)) return true;
+    }
+    return false;
+}
+
+void print_no_display()
+{
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const bool has_x11 = x11 && *x11;
+    const bool has_wayland = wayland && *wayland;
+    if (!has_x11 && !has_wayland) {
+        std::fprintf(stderr, "error: no display: DISPLAY and WAYLAND_DISPLAY are unset (--headless runs without one)\n");
+    } else if (has_x11 && has_wayland) {
+        std::fprintf(stderr, "error: no display: neither DISPLAY=%s nor WAYLAND_DISPLAY=%s can be reached "
+                     "(--headless runs without one)\n", x11, wayland);
+    } else {
+        std::fprintf(stderr, "error: no display: %s=%s cannot be reached (--headless runs without one)\n",
+                     has_x11 ? "DISPLAY" : "WAYLAND_DISPLAY", has_x11 ? x11 : wayland);
+    }
+}
+
 void pace()
 {
     uint64_t f = SDL_GetPerformanceFrequency();
@@ -97,6 +131,11 @@ int sdl_open(const char* title, int scale, int fs)
 {
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "error: SDL_Init: %s\n", SDL_GetError());
+        return -1;
+    }
+    if (video_unseen()) {
+        print_no_display();
+        SDL_Quit();
         return -1;
     }
     fullscreen = fs;

@@ -23,7 +23,9 @@
 
 #include "runtime/types.h"
 
-// 0, or -1 after an "error: " line (SDL is then shut down again).
+// 0, or -1 after an "error: " line (SDL is then shut down again). Finding
+// no display is a failure too, unless SDL_VIDEODRIVER names the driver: SDL
+// would otherwise fall back to drawing where nobody sees it.
 int sdl_open(const char* title, int scale, int fullscreen);
 // Polls events, reads keyboard and controllers, presents pixels when given,
 // paces. False at once on a quit request (later events stay queued).
