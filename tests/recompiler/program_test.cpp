@@ -187,3 +187,54 @@ TEST_F(RecompFiles, InputsThatAreNotRegularFilesAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// A directory whose path is exactly `length` characters, nested under base.
+std::string long_dir(const std::string& base, size_t length) {
+    std::string path = base;
+    while (path.size() < length) {
+        const size_t left = length - path.size() - 1;
+        const size_t n = left == 201 ? 190 : std::min<size_t>(left, 200);
+        path += "/" + std::string(n, 'd');
+    }
+    fs::create_directories(path);
+    return path;
+}
+
+}  // namespace
+
+// Paths up to the system's 4,095 characters work, for what recomp writes
+// and for the ROM files it reads; a longer one is an error naming it, with
+// nothing written.
+TEST_F(RecompFiles, LongPathsWorkUpToTheSystemLimit) {
+    // routines_00.cpp and entry_table.cpp: 15 characters after the '/'.
+    const std::string fits = long_dir(dir + "/o", 4095 - 16);
+    RecompResult r = recomp("--raw " + q(FORMS_BIN) + " --units 1 --out " + q(fits), dir);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(dir_entries(fits), (std::vector<std::string>{"entry_table.cpp", "routines_00.cpp"}));
+
+    const std::string over = long_dir(dir + "/p", 4096 - 16);
+    r = recomp("--raw " + q(FORMS_BIN) + " --units 1 --out " + q(over), dir);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "error: path too long (4096 bytes, at most 4095): " + over + "/routines_00.cpp\n");
+    EXPECT_EQ(dir_entries(over), std::vector<std::string>{});
+
+    // The ROM files: demo-p2.sp2 is the longest name, 11 characters.
+    if (read_text(std::string(DEMO_ROM_DIR) + "/demo-p1.p1").empty()) GTEST_SKIP() << "demo ROM set not built";
+    for (size_t length : {size_t{4095 - 12}, size_t{4096 - 12}}) {
+        SCOPED_TRACE(length);
+        const std::string roms = long_dir(dir + "/r" + std::to_string(length), length);
+        for (const auto& entry : fs::directory_iterator(DEMO_ROM_DIR)) {
+            const std::string link = roms + "/" + entry.path().filename().string();
+            if (link.size() < 4096) fs::create_symlink(entry.path(), link);
+        }
+        r = recomp("--game demo --rom-path " + q(roms) + " --out " + q(out), dir);
+        if (length < 4096 - 12) {
+            EXPECT_EQ(r.code, 0) << r.err;
+        } else {
+            EXPECT_EQ(r.code, 1);
+            EXPECT_EQ(r.err, "error: path too long (4096 bytes, at most 4095): " + roms + "/demo-p2.sp2\n");
+        }
+    }
+}

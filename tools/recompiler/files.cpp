@@ -1,10 +1,12 @@
 #include "tools/recompiler/files.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -53,6 +55,38 @@ int read_small_file(const char* path, uint64_t max_bytes, std::string* out) {
     return rc;
 }
 
+int join_path(const std::string& dir, const std::string& name, std::string* out) {
+    *out = dir + "/" + name;
+    if (out->size() < PATH_MAX) return 0;
+    std::fprintf(stderr, "error: path too long (%zu bytes, at most %d): %s\n", out->size(), PATH_MAX - 1, out->c_str());
+    out->clear();
+    return -1;
+}
+
+namespace {
+
+// Writes text to name.tmp in the directory open on dir_fd and renames it
+// over name. Through the directory, so that the temporary name fits
+// wherever the target's does.
+bool write_replacing(int dir_fd, const std::string& name, const std::string& text) {
+    const std::string temp = name + ".tmp";
+    const int fd = openat(dir_fd, temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    bool ok = true;
+    for (size_t done = 0; ok && done < text.size();) {
+        const ssize_t n = write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        ok = n > 0;
+        if (ok) done += static_cast<size_t>(n);
+    }
+    ok = close(fd) == 0 && ok;
+    ok = ok && renameat(dir_fd, temp.c_str(), dir_fd, name.c_str()) == 0;
+    if (!ok) unlinkat(dir_fd, temp.c_str(), 0);
+    return ok;
+}
+
+}  // namespace
+
 int write_if_changed(const std::string& path, const std::string& text) {
     struct stat st;
     if (stat(path.c_str(), &st) == 0) {
@@ -66,16 +100,13 @@ int write_if_changed(const std::string& path, const std::string& text) {
             old == text)
             return 0;
     }
-    const std::string temp = path + ".tmp";
-    FILE* f = std::fopen(temp.c_str(), "wb");
-    bool ok = f != nullptr;
-    if (ok) {
-        ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-        ok = std::fclose(f) == 0 && ok;
-    }
-    if (ok) ok = std::rename(temp.c_str(), path.c_str()) == 0;
+    const size_t slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const int dir_fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool ok = dir_fd >= 0 && write_replacing(dir_fd, name, text);
+    if (dir_fd >= 0) close(dir_fd);
     if (!ok) {
-        if (f) std::remove(temp.c_str());
         std::fprintf(stderr, "error: cannot write %s\n", path.c_str());
         return -1;
     }
@@ -98,7 +129,11 @@ int find_stale_units(const std::string& dir, int units, std::vector<std::string>
         if (std::strlen(n) != 15 || std::strncmp(n, "routines_", 9) != 0 || std::strcmp(n + 11, ".cpp") != 0) continue;
         if (n[9] < '0' || n[9] > '9' || n[10] < '0' || n[10] > '9') continue;
         if ((n[9] - '0') * 10 + (n[10] - '0') < units) continue;
-        const std::string path = dir + "/" + n;
+        std::string path;
+        if (join_path(dir, n, &path) != 0) {
+            rc = -1;
+            continue;
+        }
         // Ours when it is a regular file whose first line is the mark the
         // translator writes (checked in that order: opening a FIFO waits).
         struct stat st;

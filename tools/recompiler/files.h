@@ -15,6 +15,11 @@
 // success; -1 after an "error: " line that names the file.
 int read_small_file(const char* path, uint64_t max_bytes, std::string* out);
 
+// dir + "/" + name into *out. 0, or -1 after "error: path too long (N
+// bytes, at most 4095): PATH" when the path is longer than the system
+// opens; a path is never cut short.
+int join_path(const std::string& dir, const std::string& name, std::string* out);
+
 // Writes `text` to `path` unless the file already holds exactly that text.
 // The new text goes to a temporary file beside it, renamed over it once
 // complete, so a failed write leaves the old file as it was. 0 on success;

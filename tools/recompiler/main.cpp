@@ -163,15 +163,21 @@ int main(int argc, char** argv) {
         for (const std::string& e : errors) std::fprintf(stderr, "error: %s\n", e.c_str());
         return 1;
     }
-    // Refused before anything is written: a stale unit that is not ours.
+    // Refused before anything is written: a stale unit that is not ours, an
+    // output path too long to open.
     std::vector<std::string> stale;
     if (find_stale_units(out, units, &stale) != 0) return 1;
+    std::vector<std::string> unit_paths(static_cast<size_t>(units));
+    std::string table_path;
+    for (int k = 0; k < units; k++)
+        if (join_path(out, unit_file_name(k), &unit_paths[static_cast<size_t>(k)]) != 0) return 1;
+    if (join_path(out, "entry_table.cpp", &table_path) != 0) return 1;
     const std::string title = raw ? raw : game->title;
     std::vector<std::string> texts = emit_units(image, plan, units, title, ns);
-    for (size_t k = 0; k < texts.size(); k++)
-        if (write_if_changed(out + ("/" + unit_file_name(static_cast<int>(k))), texts[k]) != 0) return 1;
+    for (size_t k = 0; k < texts.size() && k < unit_paths.size(); k++)
+        if (write_if_changed(unit_paths[k], texts[k]) != 0) return 1;
     const std::string table = emit_entry_table(plan, image_source(image), title, ns);
-    if (write_if_changed(out + std::string("/entry_table.cpp"), table) != 0) return 1;
+    if (write_if_changed(table_path, table) != 0) return 1;
     for (const std::string& path : stale) {
         if (std::remove(path.c_str()) != 0) {
             std::fprintf(stderr, "error: cannot remove %s\n", path.c_str());
