@@ -97,8 +97,9 @@ int load_rom_set(const Options& options, const GameDesc* game, RomSet* set) {
     set->sm1 = rom_load_head(options.bios_path, "sm1.sm1", kSm1Bytes, &set->sm1_size);
     set->zoom = rom_load_head(options.bios_path, "000-lo.lo", kZoomBytes, &set->zoom_size);
     set->crom = rom_load_interleaved(options.rom_path, game);
-    set->srom = rom_load_file(options.rom_path, game->srom_file, &set->srom_size);
-    set->mrom = rom_load_file(options.rom_path, game->mrom_file, &set->mrom_size);
+    // Read no further than the fix layer and the Z80 can address (rom.h).
+    set->srom = rom_load_head(options.rom_path, game->srom_file, rom_fix_space(game->fix_bank_type), &set->srom_size);
+    set->mrom = rom_load_head(options.rom_path, game->mrom_file, kSoundRomSpaceBytes, &set->mrom_size);
     if (!set->prom || !set->sysrom || !set->sfix || !set->sm1 || !set->zoom || !set->crom || !set->srom ||
         !set->mrom) {
         std::fprintf(stderr, "error: missing ROM files; see docs/running.md for the expected set\n");
@@ -114,13 +115,8 @@ int load_rom_set(const Options& options, const GameDesc* game, RomSet* set) {
         return -1;
     }
     swap_bytes16(set->sysrom, kSysromBytes);
-    for (const char* name : game->vrom_files) {
-        if (!name || set->vrom_count == 8) break;
-        uint8_t* image = rom_load_file(options.rom_path, name, &set->vrom_sizes[set->vrom_count]);
-        if (!image) return -1;
-        set->vroms[set->vrom_count++] = image;
-    }
-    return 0;
+    set->vrom_count = rom_load_samples(options.rom_path, game, set->vroms, set->vrom_sizes);
+    return set->vrom_count < 0 ? -1 : 0;
 }
 
 void power_on() {

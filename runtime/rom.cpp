@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -15,14 +16,20 @@ namespace {
 // A ROM file opened for reading, with its size taken before anything is
 // read, so that no size check has to read the file first.
 struct RomFile {
-    char path[1024];
+    char path[PATH_MAX];
     int fd = -1;
     uint64_t size = 0;
 };
 
-// Opens dir/name when it is a regular file (see host/regular_file.h).
+// Opens dir/name when it is a regular file (see host/regular_file.h). A
+// path the system could not open is refused whole: a shortened one would
+// be "cannot open" under a wrong name, or open another file.
 bool rom_open(const char* dir, const char* name, RomFile* file) {
-    std::snprintf(file->path, sizeof file->path, "%s/%s", dir, name);
+    const int n = std::snprintf(file->path, sizeof file->path, "%s/%s", dir, name);
+    if (n < 0 || static_cast<size_t>(n) >= sizeof file->path) {
+        std::fprintf(stderr, "error: path too long (%d bytes, at most %d): %s/%s\n", n, PATH_MAX - 1, dir, name);
+        return false;
+    }
     file->fd = regular_file_open(file->path, &file->size);
     return file->fd >= 0;
 }
@@ -76,6 +83,28 @@ uint8_t* rom_load_head(const char* dir, const char* name, size_t limit, size_t* 
     rom_close(&file);
     if (image) *out_size = static_cast<size_t>(length);
     return image;
+}
+
+size_t rom_fix_space(uint32_t fix_bank_type) {
+    return fix_bank_type != 0 ? kFixBankedSpaceBytes : kFixSpaceBytes;
+}
+
+int rom_load_samples(const char* dir, const GameDesc* game, uint8_t* images[8], size_t sizes[8]) {
+    int count = 0;
+    size_t left = kSampleSpaceBytes;
+    for (const char* name : game->vrom_files) {
+        if (!name || count == 8) break;
+        // A file past the end of the address space is still opened, so that
+        // a missing one is reported; it keeps no bytes.
+        uint8_t* image = rom_load_head(dir, name, left, &sizes[count]);
+        if (!image) {
+            for (int i = 0; i < count; ++i) std::free(images[i]);
+            return -1;
+        }
+        images[count++] = image;
+        left -= sizes[count - 1];
+    }
+    return count;
 }
 
 void swap_bytes16(uint8_t* buffer, size_t length) {

@@ -366,3 +366,111 @@ TEST_F(CliFailure, AGoodMissFileIsMergedInPlace) {
     EXPECT_EQ(read_text(out_ / "m.txt"), "001234\n00C0F2\n");
     EXPECT_EQ(dir_entries(out_), std::vector<std::string>{"m.txt"});
 }
+
+namespace {
+
+// A directory whose path is exactly `length` characters: nested names under
+// base, each well within the 255 a single name may have.
+fs::path long_dir(const fs::path& base, size_t length) {
+    std::string path = base.string();
+    while (path.size() < length) {
+        const size_t left = length - path.size() - 1;   // after the '/'
+        // Never leave a single character over: it would need an empty name.
+        const size_t n = left == 201 ? 190 : std::min<size_t>(left, 200);
+        path += "/" + std::string(n, 'd');
+    }
+    fs::create_directories(path);
+    return path;
+}
+
+// Links every file of `set` into dir whose path the system can still open.
+void link_set(const fs::path& set, const fs::path& dir) {
+    for (const auto& entry : fs::directory_iterator(set)) {
+        const fs::path link = dir / entry.path().filename();
+        if (link.string().size() < 4096) fs::create_symlink(entry.path(), link);
+    }
+}
+
+}  // namespace
+
+TEST_F(CliFailure, LongPathsOpenWholeOrFailByName) {
+    const std::string missing = "error: missing ROM files; see docs/running.md for the expected set\n";
+    // The longest name of the set is 418-p2.sp2 (10 characters); the system
+    // allows 4,095 characters in a path.
+    struct Case {
+        const char* name;
+        size_t rom_dir;    // length of the ROM directory's path
+        size_t bios_dir;   // of the system ROM directory's; 0: the ROM directory
+        int code;
+        std::function<std::string(const fs::path&, const fs::path&)> err;   // "" : only the start line
+    };
+    const Case cases[] = {
+        // Cut to 1,023 characters, every name became another.
+        {"1,020 characters", 1020, 0, 0, nullptr},
+        {"longest path 4,095 characters", 4084, 0, 0, nullptr},
+        {"one character over", 4085, 0, 1,
+         [&](const fs::path& rom, const fs::path&) {
+             return "error: path too long (4096 bytes, at most 4095): " + rom.string() + "/418-p2.sp2\n" + missing;
+         }},
+        // sm1.sm1, two characters shorter than the other system files,
+        // still fits and loads.
+        {"system directory over", 1020, 4087, 1,
+         [&](const fs::path&, const fs::path& bios) {
+             std::string lines;
+             for (const char* name : {"sp-s2.sp1", "sfix.sfix", "000-lo.lo"})
+                 lines += "error: path too long (4097 bytes, at most 4095): " + bios.string() + "/" + name + "\n";
+             return lines + missing;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path rom = long_dir(out_ / "r", c.rom_dir);
+        link_set(*roms_, rom);
+        std::vector<std::string> more = {"--headless", "--frames", "1", "--rom-path", rom.string()};
+        fs::path bios = rom;
+        if (c.bios_dir) {
+            bios = long_dir(out_ / "b", c.bios_dir);
+            link_set(*roms_, bios);
+            more.push_back("--bios-path");
+            more.push_back(bios.string());
+        }
+        const Outcome r = run({more});
+        ASSERT_FALSE(r.timed_out) << "hung: " << r.err;
+        EXPECT_EQ(r.code, c.code) << r.err;
+        if (c.err) {
+            EXPECT_EQ(r.err, c.err(rom, bios));
+        } else {
+            EXPECT_NE(r.err.find("recompiled entry points"), std::string::npos) << r.err;
+        }
+        fs::remove_all(out_ / "r");
+        fs::remove_all(out_ / "b");
+    }
+}
+
+TEST_F(CliFailure, HugeRomFilesAreReadOnlyAsFarAsTheBoardAddresses) {
+    // Sparse files (no disk) far beyond what the board can address: read
+    // whole, each cost its size in memory and seconds of start-up.
+    const fs::path set = out_ / "set";
+    synthetic::write_rom_set(set, synthetic::kKickLoop);
+    struct Case {
+        const char* file;
+        uint64_t size;
+    };
+    const Case cases[] = {
+        {"418-v1.v1", uint64_t{3} << 30},   // samples: 16 MB of address space
+        {"418-v2.v2", uint64_t{3} << 30},   // the second file, after the first
+        {"418-m1.m1", uint64_t{1} << 30},   // Z80 program: 256 KB
+        {"418-s1.s1", uint64_t{1} << 30},   // fix tiles: 128 KB unbanked
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const uint64_t size = fs::file_size(set / c.file);
+        fs::resize_file(set / c.file, c.size);
+        const Outcome r = run({{"--headless", "--frames", "2", "--rom-path", set.string()}});
+        fs::resize_file(set / c.file, size);
+        ASSERT_FALSE(r.timed_out) << r.err;
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_NE(r.err.find("recompiled entry points"), std::string::npos) << r.err;
+        EXPECT_LT(r.max_rss_kb, 512 * 1024) << "kilobytes resident";
+    }
+}

@@ -229,3 +229,36 @@ TEST_F(RomTest, SizesAreKnownBeforeAnythingIsRead) {
     EXPECT_EQ(size, 8u);
     std::free(head);
 }
+
+TEST_F(RomTest, SamplesKeepNoMoreThanTheSampleSpace) {
+    // The chip addresses 16 MB over the files end to end. Sparse files: 12
+    // MB, 12 MB and 1 GB, of which 12 MB, 4 MB and nothing can be reached.
+    write("v1", ramp(16, 1));
+    fs::resize_file(dir_ / "v1", 12u << 20);
+    write("v2", ramp(16, 0x40));
+    fs::resize_file(dir_ / "v2", 12u << 20);
+    write("v3", ramp(16, 0x80));
+    fs::resize_file(dir_ / "v3", uint64_t{1} << 30);
+    GameDesc g = empty_game();
+    g.vrom_files[0] = "v1";
+    g.vrom_files[1] = "v2";
+    g.vrom_files[2] = "v3";
+    uint8_t* images[8] = {};
+    size_t sizes[8] = {};
+    const uint64_t before = bytes_read_so_far();
+    ASSERT_EQ(rom_load_samples(dir_.c_str(), &g, images, sizes), 3);
+    EXPECT_LT(bytes_read_so_far() - before, (uint64_t{16} << 20) + (1u << 20));
+    EXPECT_EQ(sizes[0], 12u << 20);
+    EXPECT_EQ(sizes[1], 4u << 20);
+    EXPECT_EQ(sizes[0] + sizes[1], kSampleSpaceBytes);
+    EXPECT_EQ(sizes[2], 0u);
+    EXPECT_EQ(images[0][15], 16);
+    EXPECT_EQ(images[1][0], 0x40);
+    for (int i = 0; i < 3; ++i) std::free(images[i]);
+
+    // Past the end a file still has to be there.
+    g.vrom_files[3] = "nope";
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(rom_load_samples(dir_.c_str(), &g, images, sizes), -1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "error: cannot open " + (dir_ / "nope").string() + "\n");
+}
