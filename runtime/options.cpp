@@ -1,9 +1,14 @@
 #include "runtime/options.h"
 
+#include <sys/stat.h>
+
 #include <cctype>
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "host/regular_file.h"
 
@@ -18,6 +23,9 @@ const ScriptButton script_buttons[23] = {
 
 ScriptItem* script_items;
 int32_t script_item_count;
+// Room in script_items; only valid while script_items is the array grown
+// here (a caller may release it through script_clear).
+static int32_t script_item_capacity;
 
 static const char kUsage[] =
     "usage: %s [options]\n"
@@ -114,6 +122,92 @@ bool apply_option(const char* name, const char* value, Options* out) {
     return true;
 }
 
+// What an output path will write to: an existing regular file by device
+// and inode (so that "./x", a symbolic link to x and a hard link of x are
+// all x), a file not made yet by its directory, resolved, and its name.
+// Anything else (a device, a FIFO, a directory, an empty path) holds no
+// contents a second writer could destroy; its own writer refuses it or
+// streams into it, so it takes no part in the comparison.
+struct OutputFile {
+    bool comparable = false;
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::string name;
+};
+
+OutputFile output_file(const char* path) {
+    OutputFile file;
+    if (!path || !*path) return file;
+    struct stat st;
+    if (stat(path, &st) == 0) {
+        if (!S_ISREG(st.st_mode)) return file;
+        file.comparable = file.exists = true;
+        file.device = st.st_dev;
+        file.inode = st.st_ino;
+        return file;
+    }
+    if (errno != ENOENT) return file;
+    const char* slash = std::strrchr(path, '/');
+    std::string dir = !slash ? "." : slash == path ? "/" : std::string(path, static_cast<size_t>(slash - path));
+    const char* base = slash ? slash + 1 : path;
+    if (!*base) return file;
+    // In a directory that does not exist the writes fail on their own and
+    // nothing can be lost; its name as given is good enough there.
+    char resolved[PATH_MAX];
+    if (realpath(dir.c_str(), resolved)) dir = resolved;
+    file.comparable = true;
+    file.name = dir + "/" + base;
+    return file;
+}
+
+bool same_file(const OutputFile& a, const OutputFile& b) {
+    if (!a.comparable || !b.comparable || a.exists != b.exists) return false;
+    return a.exists ? a.device == b.device && a.inode == b.inode : a.name == b.name;
+}
+
+// One output the command line asks for, and the option as the user wrote it.
+struct NamedOutput {
+    std::string shown;   // "--wav a.wav", "--screenshot 30:a.png", ...
+    int32_t frame;       // screenshots: the frame; the others -1
+    OutputFile file;
+};
+
+// True, after an "error: " line naming both options, when two outputs of
+// the run would write one file: the last writer would silently destroy
+// what the first wrote. Two screenshots of the same frame write the same
+// picture and may share a file.
+bool shared_output(const Options& options) {
+    NamedOutput outputs[kMaxScreenshots + 3];
+    int n = 0;
+    auto add = [&](std::string shown, const char* path, int32_t frame) {
+        if (!path) return;
+        outputs[n].shown = std::move(shown);
+        outputs[n].frame = frame;
+        outputs[n].file = output_file(path);
+        ++n;
+    };
+    if (options.record_path) add(std::string("--record ") + options.record_path, options.record_path, -1);
+    if (options.wav_path) add(std::string("--wav ") + options.wav_path, options.wav_path, -1);
+    if (options.dump_misses_path)
+        add(std::string("--dump-misses ") + options.dump_misses_path, options.dump_misses_path, -1);
+    for (int i = 0; i < options.screenshot_count; ++i) {
+        const ScreenshotRequest& request = options.screenshots[i];
+        add("--screenshot " + std::to_string(request.frame) + ":" + request.path, request.path, request.frame);
+    }
+    for (int i = 0; i < n; ++i) {
+        for (int j = i + 1; j < n; ++j) {
+            const NamedOutput& a = outputs[i];
+            const NamedOutput& b = outputs[j];
+            if (a.frame >= 0 && a.frame == b.frame) continue;
+            if (!same_file(a.file, b.file)) continue;
+            std::fprintf(stderr, "error: %s and %s name the same file\n", a.shown.c_str(), b.shown.c_str());
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 int parse_options(int argc, char** argv, Options* out) {
@@ -153,6 +247,10 @@ int parse_options(int argc, char** argv, Options* out) {
             return -1;
         }
     }
+    if (shared_output(*out)) {
+        print_usage(program);
+        return -1;
+    }
     if (!out->bios_path) out->bios_path = out->rom_path;
     return 0;
 }
@@ -189,11 +287,65 @@ bool parse_buttons(char* list, InputState* buttons, const char** unknown) {
     return true;
 }
 
+// Grows the list geometrically: one element per item would copy the whole
+// list for every line, which some allocators make quadratic.
 bool append_item(const ScriptItem& item) {
-    void* grown = std::realloc(script_items, sizeof(ScriptItem) * (static_cast<size_t>(script_item_count) + 1));
-    if (!grown) return false;
-    script_items = static_cast<ScriptItem*>(grown);
+    if (!script_items) script_item_capacity = 0;
+    if (script_item_count == script_item_capacity) {
+        if (script_item_capacity == INT32_MAX) return false;
+        const int32_t capacity = script_item_capacity < 16          ? 16
+                                 : script_item_capacity > INT32_MAX / 2 ? INT32_MAX
+                                                                        : script_item_capacity * 2;
+        void* grown = std::realloc(script_items, sizeof(ScriptItem) * static_cast<size_t>(capacity));
+        if (!grown) return false;
+        script_items = static_cast<ScriptItem*>(grown);
+        script_item_capacity = capacity;
+    }
     script_items[script_item_count++] = item;
+    return true;
+}
+
+// One physical line at a time, its comment dropped as it is read: a comment
+// runs to the end of its line however long it is, and a long line stays
+// one line.
+struct LineReader {
+    FILE* file;
+    char* text = nullptr;   // the line up to its first '#', NUL-terminated
+    size_t capacity = 0;
+    bool out_of_memory = false;
+};
+
+bool reserve_line(LineReader* reader, size_t size) {
+    if (size <= reader->capacity) return true;
+    size_t capacity = reader->capacity < 256 ? 256 : reader->capacity;
+    while (capacity < size) capacity *= 2;
+    void* grown = std::realloc(reader->text, capacity);
+    if (!grown) {
+        reader->out_of_memory = true;
+        return false;
+    }
+    reader->text = static_cast<char*>(grown);
+    reader->capacity = capacity;
+    return true;
+}
+
+// False at the end of the file (or on a failure the caller finds in the
+// reader or the stream).
+bool read_line(LineReader* reader) {
+    size_t length = 0;
+    bool comment = false;
+    bool any = false;
+    int c;
+    while ((c = getc(reader->file)) != EOF) {
+        any = true;
+        if (c == '\n') break;
+        if (c == '#') comment = true;
+        if (comment) continue;
+        if (!reserve_line(reader, length + 2)) return false;
+        reader->text[length++] = static_cast<char>(c);
+    }
+    if (!any || !reserve_line(reader, length + 1)) return false;
+    reader->text[length] = '\0';
     return true;
 }
 
@@ -213,51 +365,91 @@ bool scan_word(const char** text, char (&word)[200]) {
 
 bool fits_frame(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
 
+// One line's item, or -1 after its error line. 0 with *found false when the
+// line is of neither form.
+int parse_line(const char* path, long number, const char* line, ScriptItem* item, bool* found) {
+    int64_t first = 0;
+    int64_t last = 0;
+    char list[200];
+    const char* p = line;
+    const char* q = line;
+    bool single = false;
+    *found = true;
+    if (scan_number(&p, &first) && *p == '-' && (++p, scan_number(&p, &last)) && scan_word(&p, list)) {
+        // FIRST-LAST BUTTONS
+    } else if (scan_number(&q, &first) && scan_word(&q, list)) {
+        single = true;   // FRAME BUTTONS: six frames
+    } else {
+        *found = false;
+        return 0;
+    }
+    // Frames are 32-bit: a larger number must not wrap to a small one. A
+    // single frame near the end keeps what is left of its six.
+    if (single) last = first > INT32_MAX - 5 ? INT32_MAX : first + 5;
+    if (!fits_frame(first) || !fits_frame(last)) {
+        std::fprintf(stderr, "%s:%ld: frame number out of range\n", path, number);
+        return -1;
+    }
+    // Frames count from 0, and a range that ends before it starts would
+    // never press anything: both are mistakes, not lines to skip.
+    if (first < 0) {
+        std::fprintf(stderr, "%s:%ld: negative frame number\n", path, number);
+        return -1;
+    }
+    if (last < first) {
+        std::fprintf(stderr, "%s:%ld: frame range %lld-%lld ends before it starts\n", path, number,
+                     static_cast<long long>(first), static_cast<long long>(last));
+        return -1;
+    }
+    *item = ScriptItem{};
+    item->first_frame = static_cast<int32_t>(first);
+    item->last_frame = static_cast<int32_t>(last);
+    const char* unknown = nullptr;
+    if (!parse_buttons(list, &item->buttons, &unknown)) {
+        std::fprintf(stderr, "%s:%ld: unknown button '%s'\n", path, number, unknown);
+        return -1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int load_input_script(const char* path) {
     FILE* file = regular_file_fopen(path);
     if (!file) return -1;
-    char line[256];
-    int line_number = 0;
-    while (std::fgets(line, sizeof line, file)) {
-        ++line_number;
-        if (char* hash = std::strchr(line, '#')) *hash = '\0';
-        int64_t first = 0;
-        int64_t last = 0;
-        char list[200];
-        ScriptItem item{};
-        const char* p = line;
-        const char* q = line;
-        if (scan_number(&p, &first) && *p == '-' && (++p, scan_number(&p, &last)) && scan_word(&p, list)) {
-            // FIRST-LAST BUTTONS
-        } else if (scan_number(&q, &first) && scan_word(&q, list)) {
-            last = first + 5;   // FRAME BUTTONS: six frames
-        } else {
-            continue;
-        }
-        // Frames are 32-bit: a larger number must not wrap to a small one.
-        if (!fits_frame(first) || !fits_frame(last)) {
-            std::fprintf(stderr, "%s:%d: frame number out of range\n", path, line_number);
-            std::fclose(file);
-            return -1;
-        }
-        item.first_frame = static_cast<int32_t>(first);
-        item.last_frame = static_cast<int32_t>(last);
-        const char* unknown = nullptr;
-        if (!parse_buttons(list, &item.buttons, &unknown)) {
-            std::fprintf(stderr, "%s:%d: unknown button '%s'\n", path, line_number, unknown);
-            std::fclose(file);
-            return -1;
-        }
-        if (!append_item(item)) {
+    LineReader reader{file};
+    int result = 0;
+    long number = 0;   // physical lines, every one counted
+    while (result == 0 && read_line(&reader)) {
+        ++number;
+        const char* line = reader.text;
+        // An editor's UTF-8 byte-order mark is not part of the first line.
+        if (number == 1 && std::strncmp(line, "\xEF\xBB\xBF", 3) == 0) line += 3;
+        ScriptItem item;
+        bool found = false;
+        result = parse_line(path, number, line, &item, &found);
+        if (result == 0 && found && !append_item(item)) {
             std::fprintf(stderr, "error: out of memory reading %s\n", path);
-            std::fclose(file);
-            return -1;
+            result = -1;
         }
     }
+    if (result == 0 && reader.out_of_memory) {
+        std::fprintf(stderr, "error: out of memory reading %s\n", path);
+        result = -1;
+    } else if (result == 0 && std::ferror(file)) {
+        std::fprintf(stderr, "error: cannot read %s\n", path);
+        result = -1;
+    }
+    std::free(reader.text);
     std::fclose(file);
-    return 0;
+    return result;
+}
+
+void script_clear() {
+    std::free(script_items);
+    script_items = nullptr;
+    script_item_count = 0;
+    script_item_capacity = 0;
 }
 
 void script_apply(int64_t frame, InputState* input) {

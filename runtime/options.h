@@ -6,11 +6,19 @@
 // bits (negative: no limit), --scale must lie in 1..kMaxScale, and a
 // screenshot frame in 0..2^31-1 and below --frames when that is given.
 //
-// A script line is "FIRST-LAST BUTTONS" or "FRAME BUTTONS" (six frames),
-// buttons joined by '+', '#' starting a comment. Items are ORed into the
-// frame's inputs on top of what the player holds. A frame number that does
-// not fit 32 bits fails the script with its line number. The script must
-// be a regular file.
+// Two outputs (--record, --wav, --dump-misses, a screenshot) that would
+// write one file are a bad command line, however the file is named (a
+// relative path, a symbolic or a hard link), so that no output silently
+// replaces another; two screenshots of one frame may share a file.
+//
+// A script line is "FIRST-LAST BUTTONS" or "FRAME BUTTONS" (six frames, as
+// many as fit below 2^31), buttons joined by '+', '#' starting a comment
+// that runs to the end of its line. Lines are read whole, however long,
+// and counted as they stand in the file; a UTF-8 byte-order mark before
+// the first is skipped. Items are ORed into the frame's inputs on top of
+// what the player holds. A frame number that does not fit 32 bits, a
+// negative one or a range that ends before it starts fails the script
+// with its line number. The script must be a regular file.
 #pragma once
 
 #include <cstdint>
@@ -61,12 +69,17 @@ extern const ScriptButton script_buttons[23];
 extern ScriptItem* script_items;
 extern int32_t script_item_count;
 
-// 0, or -1 after printing the usage text. --help and -h exit(0).
+// 0, or -1 after printing the usage text (after an "error: " line when two
+// outputs name one file). --help and -h exit(0).
 int parse_options(int argc, char** argv, Options* out);
 void print_usage(const char* program);
 // Appends the file's items to script_items; 0, or -1 after one error line
 // ("error: cannot open %s", "error: %s is not a regular file", or
-// "%s:%d: unknown button '%s'" / "%s:%d: frame number out of range").
+// "%s:%d: unknown button '%s'" / "%s:%d: frame number out of range" /
+// "%s:%d: negative frame number" / "%s:%d: frame range F-L ends before it
+// starts"); the items of the lines before stay in the list.
 int load_input_script(const char* path);
+// Empties script_items and releases it.
+void script_clear();
 // ORs every item active in `frame` into input (select2 is never set).
 void script_apply(int64_t frame, InputState* input);

@@ -474,3 +474,99 @@ TEST_F(CliFailure, HugeRomFilesAreReadOnlyAsFarAsTheBoardAddresses) {
         EXPECT_LT(r.max_rss_kb, 512 * 1024) << "kilobytes resident";
     }
 }
+
+TEST_F(CliFailure, ScriptMistakesNameTheirLine) {
+    std::string large;
+    for (int i = 0; i < 200000; ++i) large += std::to_string(i * 10) + " a+b\n";
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string message;   // after the script's path; "" for a good script
+    };
+    const Case cases[] = {
+        {"comment tail", "# " + std::string(300, ' ') + "100 jump\n1 a\n", ""},
+        {"line after a long comment", "# " + std::string(1000, 'x') + "\n1 a\n3 Start\n", ":3: unknown button 'Start'\n"},
+        {"last frame", "2147483647 coin\n", ""},
+        {"byte-order mark", "\xEF\xBB\xBF" "1 jump\n", ":1: unknown button 'jump'\n"},
+        {"reversed range", "1 a\n200-100 a\n", ":2: frame range 200-100 ends before it starts\n"},
+        {"negative frame", "-5 a\n", ":1: negative frame number\n"},
+        {"2 MB", large, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_text(out_ / "s.txt", c.text);
+        const Outcome r = run({args({"--frames", "1", "--input", out("s.txt")})});
+        ASSERT_FALSE(r.timed_out) << "hung: " << r.err;
+        if (c.message.empty()) {
+            EXPECT_EQ(r.code, 0) << r.err;
+            EXPECT_NE(r.err.find("recompiled entry points"), std::string::npos) << r.err;
+        } else {
+            EXPECT_EQ(r.code, 1);
+            EXPECT_EQ(r.err, out("s.txt") + c.message);
+        }
+    }
+}
+
+TEST_F(CliFailure, TwoOutputsNamingOneFileAreRefused) {
+    // Every output of a run would be written to the one file, the last
+    // writer keeping it: refused before anything is written.
+    const auto prepare = [&] {
+        for (const std::string& name : dir_entries(out_)) fs::remove_all(out_ / name);
+        fs::create_directory(out_ / "sub");
+        write_text(out_ / "x.wav", "keep");
+        write_text(out_ / "m.txt", "001000\n");
+        fs::create_symlink(out_ / "x.wav", out_ / "link.wav");
+        fs::create_hard_link(out_ / "x.wav", out_ / "hard.wav");
+        fs::create_directory_symlink(out_ / "sub", out_ / "sublink");
+    };
+    const std::vector<std::string> before = {"hard.wav", "link.wav", "m.txt", "sub", "sublink", "x.wav"};
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;   // the first line
+    };
+    const Case cases[] = {
+        {{"--wav", out("new.wav"), "--screenshot", "3:" + out("new.wav")},
+         "error: --wav " + out("new.wav") + " and --screenshot 3:" + out("new.wav") + " name the same file\n"},
+        {{"--wav", out("x.wav"), "--screenshot", "3:" + out("x.wav")},
+         "error: --wav " + out("x.wav") + " and --screenshot 3:" + out("x.wav") + " name the same file\n"},
+        {{"--record", out("y.mp4"), "--screenshot", "3:" + out("y.mp4")},
+         "error: --record " + out("y.mp4") + " and --screenshot 3:" + out("y.mp4") + " name the same file\n"},
+        {{"--screenshot", "1:" + out("s.png"), "--screenshot", "3:" + out("s.png")},
+         "error: --screenshot 1:" + out("s.png") + " and --screenshot 3:" + out("s.png") + " name the same file\n"},
+        {{"--dump-misses", out("m.txt"), "--wav", out("m.txt")},
+         "error: --wav " + out("m.txt") + " and --dump-misses " + out("m.txt") + " name the same file\n"},
+        // Two names for one file.
+        {{"--wav", out_.string() + "/./n.wav", "--screenshot", "3:" + out("sub/../n.wav")},
+         "error: --wav " + out_.string() + "/./n.wav and --screenshot 3:" + out("sub/../n.wav") + " name the same file\n"},
+        {{"--wav", out("link.wav"), "--screenshot", "3:" + out("x.wav")},
+         "error: --wav " + out("link.wav") + " and --screenshot 3:" + out("x.wav") + " name the same file\n"},
+        {{"--wav", out("hard.wav"), "--dump-misses", out("x.wav")},
+         "error: --wav " + out("hard.wav") + " and --dump-misses " + out("x.wav") + " name the same file\n"},
+        {{"--wav", out("sublink/a.wav"), "--screenshot", "3:" + out("sub/a.wav")},
+         "error: --wav " + out("sublink/a.wav") + " and --screenshot 3:" + out("sub/a.wav") + " name the same file\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.err);
+        prepare();
+        std::vector<std::string> more = {"--frames", "5"};
+        more.insert(more.end(), c.args.begin(), c.args.end());
+        const Outcome r = run({args(more)});
+        ASSERT_FALSE(r.timed_out) << "hung: " << r.err;
+        EXPECT_EQ(r.code, 2) << r.err;
+        EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1), c.err);
+        EXPECT_NE(r.err.find("usage: "), std::string::npos) << r.err;
+        EXPECT_EQ(dir_entries(out_), before) << "nothing written";
+        EXPECT_EQ(dir_entries((out_ / "sub").string()), std::vector<std::string>{});
+        EXPECT_EQ(read_text(out_ / "x.wav"), "keep");
+        EXPECT_EQ(read_text(out_ / "m.txt"), "001000\n");
+    }
+
+    // Two screenshots of one frame write the same picture: both allowed.
+    prepare();
+    const Outcome r = run({args({"--frames", "3", "--screenshot", "2:" + out("same.png"), "--screenshot",
+                                 "2:" + out_.string() + "/./same.png", "--wav", out("sub/a.wav")})});
+    ASSERT_FALSE(r.timed_out) << r.err;
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_GT(read_text(out_ / "same.png").size(), 8u);
+    EXPECT_GT(read_text(out_ / "sub/a.wav").size(), 44u);
+}

@@ -14,9 +14,7 @@ namespace {
 class ScriptTest : public testing::Test {
 protected:
     void SetUp() override {
-        std::free(script_items);
-        script_items = nullptr;
-        script_item_count = 0;
+        script_clear();
         path_ = (std::filesystem::temp_directory_path() /
                  ("script_" + std::to_string(::getpid()) + "_" + testing::UnitTest::GetInstance()->current_test_info()->name()))
                     .string();
@@ -47,11 +45,10 @@ TEST_F(ScriptTest, LineForms) {
                    "\n"
                    "garbage line\n"
                    "30-40 p2left+coin # trailing comment\n"
-                   "50-45 d\n"
                    "60 +++\n"
                    "70 ++select++test+\n"),
               0);
-    ASSERT_EQ(script_item_count, 7);
+    ASSERT_EQ(script_item_count, 6);
     EXPECT_EQ(script_items[0].first_frame, 120);
     EXPECT_EQ(script_items[0].last_frame, 125);
     EXPECT_EQ(at(119).start1, 0);
@@ -65,7 +62,6 @@ TEST_F(ScriptTest, LineForms) {
     InputState mixed = at(35);
     EXPECT_EQ(mixed.p2, 0x04);
     EXPECT_EQ(mixed.coin1, 1);
-    for (int f = 40; f < 56; ++f) EXPECT_EQ(at(f).p1 & 0x80, 0) << "frame " << f;   // 50-45 never active
     InputState nothing = at(62);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(&nothing), sizeof nothing), std::string(sizeof nothing, '\0'));
     EXPECT_EQ(at(70).select1, 1);
@@ -87,7 +83,7 @@ TEST_F(ScriptTest, EveryButtonName) {
 
 TEST_F(ScriptTest, ErrorsNameFileLineAndButton) {
     struct Case {
-        const char* text;
+        std::string text;
         const char* message;   // after the path
         int items_kept;
     };
@@ -101,7 +97,16 @@ TEST_F(ScriptTest, ErrorsNameFileLineAndButton) {
         {"9223372036854775807 a\n", ":1: frame number out of range\n", 0},
         {"99999999999999999999999999-1 a\n", ":1: frame number out of range\n", 0},
         {"0-2147483648 a\n", ":1: frame number out of range\n", 0},
-        {"2147483643 a\n", ":1: frame number out of range\n", 0},   // its sixth frame is 2^31
+        // A range that never presses anything, a frame before the first:
+        // mistakes to name, not lines to drop.
+        {"1 a\n200-100 a\n", ":2: frame range 200-100 ends before it starts\n", 1},
+        {"0--5 a\n", ":1: frame range 0--5 ends before it starts\n", 0},
+        {"-5 a\n", ":1: negative frame number\n", 0},
+        {"-5-10 a\n", ":1: negative frame number\n", 0},
+        {"-2147483648--2147483647 a\n", ":1: negative frame number\n", 0},
+        // Lines are counted as they stand in the file, however long.
+        {"# " + std::string(1000, 'x') + "\n1 a\n3 Start\n", ":3: unknown button 'Start'\n", 1},
+        {"1 a" + std::string(600, ' ') + "+\n\n3 Start\n", ":3: unknown button 'Start'\n", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -113,13 +118,34 @@ TEST_F(ScriptTest, ErrorsNameFileLineAndButton) {
     }
 }
 
-TEST_F(ScriptTest, LongLinesAndLists) {
-    // 300 characters: the first 255 are one line, the rest a second line.
-    std::string long_line = "1 a" + std::string(252, ' ') + "2 b\n";
-    ASSERT_EQ(load(long_line + "9 up"), 0);
-    ASSERT_EQ(script_item_count, 3);
-    EXPECT_EQ(script_items[1].first_frame, 2);
-    EXPECT_EQ(script_items[1].buttons.p1, 0x20);
+TEST_F(ScriptTest, LongLinesStayOneLine) {
+    const std::string comment = "# " + std::string(300, ' ') + "100 coin";
+    struct Case {
+        std::string text;
+        int items;
+        int frame;       // of the last item
+        uint8_t p1;      // its player-1 buttons
+    };
+    const Case cases[] = {
+        // A comment runs to the end of its line: its tail is no item.
+        {comment + "\n9 up\n", 1, 9, 0x01},
+        {"9 up " + comment + "\n", 1, 9, 0x01},
+        {comment, 0, 0, 0},                                         // no newline at the end
+        // Blanks before the list do not push it onto a line of its own.
+        {"1" + std::string(300, ' ') + "a\n", 1, 1, 0x10},
+        {"1 a" + std::string(252, ' ') + "2 b\n", 1, 1, 0x10},     // the rest after the list is ignored
+        {std::string(1000, ' ') + "7-8 down\n", 1, 7, 0x02},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        SetUp();
+        EXPECT_EQ(load(c.text), 0);
+        EXPECT_EQ(at(100).coin1, 0);
+        EXPECT_EQ(script_item_count, c.items);
+        if (c.items == 0 || script_item_count != c.items) continue;
+        EXPECT_EQ(script_items[c.items - 1].first_frame, c.frame);
+        EXPECT_EQ(script_items[c.items - 1].buttons.p1, c.p1);
+    }
 
     // A list cut after 199 characters: "a+a+...+a" where the cut splits "up".
     SetUp();
@@ -131,13 +157,49 @@ TEST_F(ScriptTest, LongLinesAndLists) {
     EXPECT_NE(testing::internal::GetCapturedStderr().find("unknown button 'u'"), std::string::npos);
 }
 
+TEST_F(ScriptTest, ByteOrderMarkIsSkipped) {
+    // The mark an editor puts before the first line made that line's number
+    // unreadable, and the line was dropped without a word.
+    ASSERT_EQ(load("\xEF\xBB\xBF" "5 start\n6 coin\n"), 0);
+    ASSERT_EQ(script_item_count, 2);
+    EXPECT_EQ(script_items[0].first_frame, 5);
+    EXPECT_EQ(at(5).start1, 1);
+
+    SetUp();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(load("\xEF\xBB\xBF" "1 jump\n"), -1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), path_ + ":1: unknown button 'jump'\n");
+
+    // Only at the very start of the file.
+    SetUp();
+    ASSERT_EQ(load("1 a\n\xEF\xBB\xBF" "2 b\n"), 0);
+    EXPECT_EQ(script_item_count, 1);
+}
+
 TEST_F(ScriptTest, LargestFramesThatFit) {
-    ASSERT_EQ(load("-2147483648--2147483647 a\n2147483642 b\n0-2147483647 c\n"), 0);
-    ASSERT_EQ(script_item_count, 3);
-    EXPECT_EQ(script_items[0].first_frame, INT32_MIN);
-    EXPECT_EQ(script_items[0].last_frame, INT32_MIN + 1);
+    ASSERT_EQ(load("0-0 a\n2147483642 b\n0-2147483647 c\n2147483647 coin\n2147483643 d\n"), 0);
+    ASSERT_EQ(script_item_count, 5);
+    EXPECT_EQ(script_items[0].last_frame, 0);
     EXPECT_EQ(script_items[1].last_frame, INT32_MAX);
     EXPECT_EQ(script_items[2].last_frame, INT32_MAX);
+    // Six frames where they fit: the last frame that exists ends them.
+    EXPECT_EQ(script_items[3].first_frame, INT32_MAX);
+    EXPECT_EQ(script_items[3].last_frame, INT32_MAX);
+    EXPECT_EQ(script_items[4].last_frame, INT32_MAX);
+    EXPECT_EQ(at(INT32_MAX).coin1, 1);
+    EXPECT_EQ(at(INT32_MAX).p1, 0x80 | 0x40 | 0x20);
+}
+
+TEST_F(ScriptTest, ALargeScriptLoadsWhole) {
+    // 2 MB, 200,000 items: every one kept, in file order.
+    std::string text;
+    for (int i = 0; i < 200000; ++i) text += std::to_string(i * 10) + " a+b\n";
+    ASSERT_GT(text.size(), 2000000u);
+    ASSERT_EQ(load(text), 0);
+    ASSERT_EQ(script_item_count, 200000);
+    EXPECT_EQ(script_items[199999].first_frame, 1999990);
+    EXPECT_EQ(script_items[199999].last_frame, 1999995);
+    EXPECT_EQ(at(1999995).p1, 0x30);
 }
 
 TEST_F(ScriptTest, OnlyARegularFileIsRead) {
