@@ -4,9 +4,11 @@
 // Every case runs under a hard time limit.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "tests/host/run_program.h"
@@ -30,6 +32,16 @@ struct DisplayCase {
 
 bool has_error_line(const std::string& err) {
     return err.rfind("error: ", 0) == 0 || err.find("\nerror: ") != std::string::npos;
+}
+
+// SDL draws straight on the console through a DRM device when it finds one,
+// which is a display too: there the cases without X11 or Wayland do not apply.
+bool has_drm_device() {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/dev/dri", ec)) {
+        if (entry.path().filename().string().rfind("card", 0) == 0) return true;
+    }
+    return false;
 }
 
 std::string last_line(const std::string& err) {
@@ -63,6 +75,10 @@ TEST(HostDisplay, NoDisplayFailsTheStartUnlessTheDriverWasChosen) {
         SCOPED_TRACE(c.name);
         if (c.needs_xvfb && !xvfb_running()) {
             std::printf("skipped \"%s\": Xvfb is not installed or did not start\n", c.name);
+            continue;
+        }
+        if (c.last_line && has_drm_device()) {
+            std::printf("skipped \"%s\": this machine has a DRM device SDL may draw on\n", c.name);
             continue;
         }
         ProgramRun run;
