@@ -1,6 +1,6 @@
 // large_gen: writes the C sources of the large workload, a cartridge
-// program sized like a real game's: thousands of compiled functions that
-// the translator can only find by running them.
+// program sized like a real game's: some fifteen hundred compiled functions,
+// most of which the translator can only find by running them.
 //
 //   large_gen OUTDIR [--functions N] [--files K] [--slices G] [--seed S]
 //
@@ -33,9 +33,9 @@ namespace {
 
 const char kUsage[] =
     "usage: large_gen OUTDIR [--functions N] [--files K] [--slices G] [--seed S]\n"
-    "  --functions N  functions to generate, 64-60000 (default 2000)\n"
+    "  --functions N  functions to generate, 64-60000 (default 1500)\n"
     "  --files K      C files to spread them over, 1-64 (default 16)\n"
-    "  --slices G     frames the task table is spread over, 1-256 (default 16)\n"
+    "  --slices G     frames the task table is spread over, 1-256 (default 12)\n"
     "  --seed S       seed of the generator's choices (default 1)\n";
 
 struct Rng {
@@ -289,7 +289,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string dir = argv[1];
-    long functions = 2000, files = 16, slices = 16, seed = 1;
+    long functions = 1500, files = 16, slices = 12, seed = 1;
     for (int k = 2; k < argc; k += 2) {
         const char* v = k + 1 < argc ? argv[k + 1] : nullptr;
         bool ok = v != nullptr;

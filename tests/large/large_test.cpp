@@ -88,7 +88,7 @@ TEST(LargeWorkload, TranslatedRunDrawsWhatTheInterpreterDraws) {
     const std::string dir = temp_dir();
     ASSERT_FALSE(dir.empty());
     // Early in the first pass, two frames a pass apart, and the last frame.
-    const int frames[] = {90, 150, 166, LARGE_MISS_FRAMES - 1};
+    const int frames[] = {90, 150, 150 + LARGE_SLICES, LARGE_MISS_FRAMES - 1};
     std::string shots[2];
     for (int mode = 0; mode < 2; mode++)
         for (int f : frames)
