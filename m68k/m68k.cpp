@@ -176,20 +176,31 @@ int m68k_execute(int cycles) {
     return end_run(n);
 }
 
-int m68k_execute_watched(int cycles, m68k_watch_fn watch) {
+int m68k_execute_watched(int cycles, const unsigned char* marks, unsigned int reach, unsigned int* last_pc,
+                         m68k_watch_fn watch) {
     C.cycles_asked = cycles;
     C.cycles_left = cycles;
     C.check_irq = 0;
     C.attention = 0;
+    // Each single-step call would look at the line first; after that an
+    // instruction looks again whenever the line or the mask changes.
+    m68k_check_interrupts();
     const uint8_t* cyc = cycle_table;
     uint64_t n = 0;
+    uint32_t prev = *last_pc;
     do {
-        // Where a single-step call would begin: it looks at the line first.
-        if (C.irq_level > C.mask || C.nmi_edge) m68k_check_interrupts();
         ++n;
         const bool stopped = run_one(cyc);
-        if (watch(C.pc) || stopped) break;
+        const uint32_t p = C.pc, a = p & 0xFFFFFF;
+        const bool marked = (marks[a >> 4] >> ((a >> 1) & 7)) & 1;
+        if (__builtin_expect(marked || p < prev || p > prev + reach, 0) && watch(p, prev)) {
+            prev = p;
+            break;
+        }
+        prev = p;
+        if (stopped) break;
     } while (C.cycles_left > 0);
+    *last_pc = prev;
     return end_run(n);
 }
 

@@ -64,14 +64,19 @@ void m68k_set_irq(unsigned int level);
  * and returns the cycles used. */
 int m68k_execute(int cycles);
 /* Runs instructions as back-to-back m68k_execute(1) calls would, with the
- * same interrupt points, but in one call: after each instruction (and any
- * interrupt it let in) `watch` is given the pc of the next one, and a
- * non-zero answer ends the run there. Also ends when at least `cycles` are
+ * same interrupt points, but in one call, for a caller that must stop at
+ * the first address it has other plans for. After each instruction (and
+ * any interrupt it let in) the pc of the next one, p, is compared with the
+ * pc before it, *last_pc: when p lies below it or more than `reach` bytes
+ * above it, or p's bit is set in `marks` (bit (p >> 1) & 7 of byte
+ * (p & 0xFFFFFF) >> 4: one per even address of the 24-bit space, 1 MB),
+ * `watch` (p, *last_pc) is called, and a non-zero answer ends the run
+ * there. *last_pc then becomes p. Also ends when at least `cycles` are
  * used, at STOP, or at m68k_end_timeslice. Returns the cycles used; never
- * called while stopped. For a caller that must stop at the first address
- * it has other plans for. */
-typedef int (*m68k_watch_fn)(unsigned int pc);
-int m68k_execute_watched(int cycles, m68k_watch_fn watch);
+ * called while stopped. */
+typedef int (*m68k_watch_fn)(unsigned int pc, unsigned int last_pc);
+int m68k_execute_watched(int cycles, const unsigned char* marks, unsigned int reach, unsigned int* last_pc,
+                         m68k_watch_fn watch);
 /* Instructions executed by both execution calls since m68k_init (an
  * interrupt or exception entry is not one). */
 unsigned long long m68k_instruction_count(void);

@@ -132,25 +132,37 @@ void run_interpreter_slices() {
 
 // The hand-over's watch: the interpreter stops before the first address
 // with a routine, and every jump (a pc below the last or more than 10 bytes
-// above it) is offered to the miss list.
+// above it) is offered to the miss list. The interpreter asks only at jumps
+// and at addresses marked in entry_marks, which holds every address that
+// has a routine in some bank.
+constexpr unsigned kMissReach = 10;
+uint8_t* entry_marks;
 uint32_t watch_prev;
 bool watch_reached_native;
 
-int watch_step(unsigned int p) {
+int watch_step(unsigned int p, unsigned int prev) {
     if (has_native_entry(p)) {
         watch_reached_native = true;
         return 1;
     }
-    if (p < watch_prev || p > watch_prev + 10) record_miss(p);
-    watch_prev = p;
+    if (p < prev || p > prev + kMissReach) record_miss(p);
     return 0;
+}
+
+void mark_entries(const RoutineFn* slots, uint32_t count, uint32_t base) {
+    for (uint32_t i = 0; i < count; ++i)
+        if (slots[i]) {
+            const uint32_t a = base + 2 * i;
+            entry_marks[a >> 4] |= static_cast<uint8_t>(1u << ((a >> 1) & 7));
+        }
 }
 
 // Runs the interpreter from pc until an address with a routine comes up,
 // the slice ends or the guest stops: instruction by instruction as far as
 // interrupts, devices, misses and the profile can tell, in as few calls as
-// the slice allows. kOneByOne makes one call per instruction: slower and
-// otherwise the same, the reference the fast form is checked against.
+// the slice allows. kOneByOne makes one call per instruction and asks the
+// watch at every one: slower and otherwise the same, the reference the
+// fast form is checked against.
 template <bool kOneByOne> void run_until_native() {
     const uint32_t entry = cpu.pc;
     const unsigned long long before = m68k_instruction_count();
@@ -160,11 +172,13 @@ template <bool kOneByOne> void run_until_native() {
     while (cycles < cycle_deadline && !interpreter_is_stopped()) {
         if (kOneByOne) {
             cycles += m68k_execute(1);
-            if (watch_step(m68k_get_reg(nullptr, M68K_REG_PC))) break;
+            const uint32_t p = m68k_get_reg(nullptr, M68K_REG_PC);
+            if (watch_step(p, watch_prev)) break;
+            watch_prev = p;
         } else {
             const int64_t left = cycle_deadline - cycles;
             cycles += m68k_execute_watched(left < kInterpSliceCycles ? static_cast<int>(left) : kInterpSliceCycles,
-                                           watch_step);
+                                           entry_marks, kMissReach, &watch_prev, watch_step);
             if (watch_reached_native) break;
         }
     }
@@ -191,12 +205,14 @@ void exec_init(const EntryPoint* table, uint64_t count, int interp_only_flag) {
     std::free(routines_window);
     std::free(routines_sysrom);
     std::free(miss_bitmap);
+    std::free(entry_marks);
     routines_low = static_cast<RoutineFn*>(std::calloc(kLowSlots, sizeof(RoutineFn)));
     routines_window = static_cast<RoutineFn*>(std::calloc(kWindowSlots, sizeof(RoutineFn)));
     routines_sysrom = static_cast<RoutineFn*>(std::calloc(kSysromSlots, sizeof(RoutineFn)));
     miss_bitmap = static_cast<uint8_t*>(std::calloc(0x22000, 1));
+    entry_marks = static_cast<uint8_t*>(std::calloc(0x100000, 1));
     interp_only = interp_only_flag;
-    if (!routines_low || !routines_window || !routines_sysrom || !miss_bitmap) {
+    if (!routines_low || !routines_window || !routines_sysrom || !miss_bitmap || !entry_marks) {
         // Without the tables nothing can be dispatched natively; the
         // interpreter alone still runs the game.
         std::fprintf(stderr, "warning: no memory for the routine tables; running in the interpreter only\n");
@@ -204,13 +220,17 @@ void exec_init(const EntryPoint* table, uint64_t count, int interp_only_flag) {
         std::free(routines_window);
         std::free(routines_sysrom);
         std::free(miss_bitmap);
+        std::free(entry_marks);
         routines_low = routines_window = routines_sysrom = nullptr;
-        miss_bitmap = nullptr;
+        miss_bitmap = entry_marks = nullptr;
         interp_only = 1;
     } else {
         for (uint64_t i = 0; i < count; ++i) {
             if (RoutineFn* slot = routine_slot(static_cast<uint32_t>(table[i].guest_pc))) *slot = table[i].routine;
         }
+        mark_entries(routines_low, kLowSlots, 0x000000);
+        mark_entries(routines_window, kWindowSlots, 0x200000);
+        mark_entries(routines_sysrom, kSysromSlots, 0xC00000);
     }
     m68k_init();
     m68k_set_cpu_type(M68K_CPU_TYPE_68000);
