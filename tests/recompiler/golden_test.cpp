@@ -115,10 +115,15 @@ TEST(Translator, UntranslatedInstructionsAreNeverEntryPoints) {
     Plan plan;
     const std::string text = translate(image, &plan);
     // The TRAP follows ANDI to SR, whose next address would be a resume
-    // entry; it is left to the interpreter instead.
+    // entry; it is left to the interpreter instead (and, reached only
+    // there, is not translated).
     uint32_t trap = 0;
-    for (const auto& [a, in] : plan.routines[0].insns)
+    for (uint32_t a = kBase; a < kBase + code.size() && trap == 0;) {
+        Insn in;
+        ASSERT_TRUE(insn_decode(image, a, &in));
         if (in.info.kind == M68K_K_TRAP) trap = a;
+        a = insn_next(in);
+    }
     ASSERT_NE(trap, 0u);
     EXPECT_FALSE(entry_candidate(image, trap));
     EXPECT_EQ(plan.owner.count(trap), 0u);

@@ -16,6 +16,13 @@ struct Needs {
 
 }  // namespace
 
+size_t insn_size(const Insn& in) {
+    // MOVEM writes one access per register it moves.
+    if (in.info.kind == M68K_K_MOVEM_RM || in.info.kind == M68K_K_MOVEM_MR)
+        return 1 + static_cast<size_t>(__builtin_popcount(in.ext & 0xFFFF)) / 2;
+    return 1;
+}
+
 bool entry_candidate(const GuestImage& image, uint32_t address) {
     if (address & 1) return false;
     if (code_region(address) == kRegionNone) return false;
@@ -102,7 +109,7 @@ std::vector<uint32_t> jump_table_targets(const GuestImage& image, const Routine&
 namespace {
 
 // Cuts one routine from `root`: every instruction reachable by fall-through
-// and branches within the region, up to the size limit.
+// and branches within the region, nearest first, up to the size limit.
 Routine cut(const GuestImage& image, uint32_t root, const AnalyseOptions& options) {
     Routine r;
     r.root = root;
@@ -111,13 +118,15 @@ Routine cut(const GuestImage& image, uint32_t root, const AnalyseOptions& option
     auto want = [&](uint32_t a) {
         if (in_same_region(r, a) && !r.insns.count(a)) work.push_back(a);
     };
-    while (!work.empty() && r.insns.size() < options.max_insns) {
+    size_t size = 0;
+    while (!work.empty() && size < options.max_size) {
         uint32_t a = work.front();
         work.pop_front();
         if (r.insns.count(a)) continue;
         Insn in;
         insn_decode(image, a, &in);
         r.insns[a] = in;
+        size += insn_size(in);
         switch (in.flow) {
         case kFlowNext:
         case kFlowCall:
@@ -172,6 +181,28 @@ Needs needs_of(const GuestImage& image, const Routine& r) {
     return n;
 }
 
+// Keeps only the instructions a block can reach from the routine's entry
+// points without leaving it. Cutting holds the code after every call and
+// status-register write, but that code runs only when its address became
+// one of this routine's entry points; where another routine took the
+// address first, it is dead here and the compiler would only throw it
+// away again. Dropping it changes no path: every successor of a reachable
+// instruction that the routine holds is reachable too.
+void keep_reachable(Routine& r) {
+    std::set<uint32_t> live;
+    std::vector<uint32_t> work(r.entries.begin(), r.entries.end());
+    while (!work.empty()) {
+        const uint32_t a = work.back();
+        work.pop_back();
+        auto it = r.insns.find(a);
+        if (it == r.insns.end() || !live.insert(a).second) continue;
+        const Insn& in = it->second;
+        if (in.flow == kFlowNext || in.flow == kFlowCondBranch) work.push_back(insn_next(in));
+        if (in.flow == kFlowBranch || in.flow == kFlowCondBranch) work.push_back(in.target);
+    }
+    for (auto it = r.insns.begin(); it != r.insns.end();) it = live.count(it->first) ? std::next(it) : r.insns.erase(it);
+}
+
 }  // namespace
 
 Plan analyse(const GuestImage& image, const std::vector<uint32_t>& roots, const std::vector<uint32_t>& late,
@@ -190,6 +221,7 @@ Plan analyse(const GuestImage& image, const std::vector<uint32_t>& roots, const 
         plan.owner[a] = idx;
         plan.routines[idx].entries.insert(a);
     };
+    auto has_room = [&](size_t idx) { return plan.routines[idx].entries.size() < options.max_entries; };
     for (;;) {
         if (queue.empty()) {
             if (late_taken || late.empty()) break;
@@ -202,7 +234,7 @@ Plan analyse(const GuestImage& image, const std::vector<uint32_t>& roots, const 
         auto h = holders.find(a);
         if (h != holders.end()) {
             for (size_t idx : h->second)
-                if (plan.routines[idx].region == code_region(a)) {
+                if (plan.routines[idx].region == code_region(a) && has_room(idx)) {
                     claim(a, idx);
                     break;
                 }
@@ -216,10 +248,11 @@ Plan analyse(const GuestImage& image, const std::vector<uint32_t>& roots, const 
         Needs n = needs_of(image, r);
         for (uint32_t x : n.resume) {
             if (plan.owner.count(x) || !is_candidate(x)) continue;
-            if (plan.routines[idx].insns.count(x)) claim(x, idx);
+            if (plan.routines[idx].insns.count(x) && has_room(idx)) claim(x, idx);
             else queue.push_back(x);
         }
         for (uint32_t x : n.exits) queue.push_back(x);
     }
+    for (Routine& r : plan.routines) keep_reachable(r);
     return plan;
 }

@@ -3,18 +3,22 @@
 // Entry points start from the reset and exception vectors of both vector
 // tables, the cartridge header's jump entries at 0x122 (the only code in the
 // header: the longs before them are text, sizes and pointers to data), and
-// any extra addresses (the miss file); they grow by the constant addresses the code takes (LEA, PEA,
-// MOVE.L #) that lead into a code region, since such an address is often
-// called through a register later. Cutting a routine from a root follows
-// straight-line flow and branches inside the root's region; calls, jumps,
-// returns, status-register writes and exceptions end a path. Every constant
-// address a routine exits to and every resume point it needs (return
-// addresses of its calls, loop heads of its deadline checks, the
+// any extra addresses (the miss file); they grow by the constant addresses
+// the code takes (LEA, PEA, MOVE.L #) that lead into a code region, since
+// such an address is often called through a register later. Cutting a
+// routine from a root follows
+// straight-line flow and branches inside the root's region, nearest first
+// up to a size bound; calls, jumps, returns, status-register writes and
+// exceptions end a path, and where the bound stops it the path exits. Every
+// constant address a routine exits to and every resume point it needs
+// (return addresses of its calls, loop heads of its deadline checks, the
 // instruction after a status-register write) becomes an entry point: of
 // the routine itself when it is still free, of the first routine holding
-// that instruction otherwise, or the root of a new routine. Computed jumps
+// that instruction otherwise (either only while it has fewer than its
+// bound of entry points), or the root of a new routine. Computed jumps
 // through a compiler's PC-relative table of word offsets add the table's
-// targets.
+// targets. Once every entry point has its routine, each routine keeps only
+// the code its own entry points reach.
 //
 // An entry point is never an instruction the routines do not translate
 // (TRAP, TRAPV, STOP, RESET, words reaching outside the region): exits to
@@ -41,9 +45,25 @@ struct Plan {
     std::map<uint32_t, size_t> owner;   // entry point -> routine index
 };
 
+// Bounds on one routine, so that the compiler's time and memory for each
+// generated function stay bounded and the total grows in step with the
+// guest code. Size counts instructions, a MOVEM also half a unit per
+// register it moves (the emitter writes one access for each). A routine
+// full of entry points takes no more: a later entry point inside its code
+// joins another routine holding that code or roots one of its own, so that
+// code the interpreter met at every branch target still becomes routines
+// of bounded size. With these bounds a program of 100,000 instructions
+// with an entry point every three has no routine text above 120 KB, and
+// the demo's main loop (about 700 instructions) becomes two routines.
 struct AnalyseOptions {
-    size_t max_insns = 4000;            // instructions held by one routine
+    size_t max_size = 400;      // instructions (weighted) held by one routine
+    size_t max_entries = 128;   // entry points of one routine
 };
+
+// An instruction's share of a routine's size (AnalyseOptions::max_size),
+// at most kMaxInsnSize.
+size_t insn_size(const Insn& in);
+constexpr size_t kMaxInsnSize = 9;
 
 // Whether an address may be an entry point: even, in a code region, and the
 // start of a translatable instruction.

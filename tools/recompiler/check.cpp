@@ -13,7 +13,7 @@ std::string at(const char* what, uint32_t a) {
 
 }  // namespace
 
-std::vector<std::string> check_plan(const GuestImage& image, const Plan& plan) {
+std::vector<std::string> check_plan(const GuestImage& image, const Plan& plan, const AnalyseOptions& options) {
     std::vector<std::string> errors;
     std::vector<std::set<uint32_t>> rows_of(plan.routines.size());
     bool first = true;
@@ -42,6 +42,10 @@ std::vector<std::string> check_plan(const GuestImage& image, const Plan& plan) {
         if (!roots.insert(r.root).second) errors.push_back(at("two routines with the root", r.root));
         if (rows_of[k].empty()) errors.push_back(at("routine without a row:", r.root));
         if (rows_of[k] != r.entries) errors.push_back(at("entry switch and rows differ for routine", r.root));
+        if (r.entries.size() > options.max_entries) errors.push_back(at("too many entry points in routine", r.root));
+        size_t size = 0;
+        for (const auto& kv : r.insns) size += insn_size(kv.second);
+        if (size >= options.max_size + kMaxInsnSize) errors.push_back(at("routine above its size bound:", r.root));
         // Constant exits that could resume natively must find a routine.
         for (const auto& [a, in] : r.insns) {
             std::vector<uint32_t> exits;

@@ -12,5 +12,7 @@
 
 #include "tools/recompiler/analyse.h"
 
-// One line per violation; empty when the plan may be written.
-std::vector<std::string> check_plan(const GuestImage& image, const Plan& plan);
+// One line per violation; empty when the plan may be written. The bounds
+// of `options` hold too: no routine has more entry points, and none holds
+// more than its size bound plus one instruction's share.
+std::vector<std::string> check_plan(const GuestImage& image, const Plan& plan, const AnalyseOptions& options = {});
