@@ -807,9 +807,9 @@ void entry_switch(std::string& out, const std::vector<uint32_t>& e, const char* 
     for (uint32_t pc : e) buckets[entry_bucket(pc, h)].push_back(pc);
     out += fmt("    switch ((entry * 0x%08Xu) >> %d) {\n", h.multiplier, 32 - h.bits);
     for (const auto& [k, pcs] : buckets) {
-        out += fmt("    case %u:\n", k);
-        for (uint32_t pc : pcs) out += "        if (entry == " + addr_lit(pc) + ") goto " + fmt(target, pc) + ";\n";
-        out += "        break;\n";
+        out += fmt("    case %u:", k);
+        for (uint32_t pc : pcs) out += " if (entry == " + addr_lit(pc) + ") goto " + fmt(target, pc) + ";";
+        out += " break;\n";
     }
     out += "    }\n";
 }
@@ -886,12 +886,14 @@ bool leaves_routine(const Routine& r, const Insn& in) {
     }
 }
 
+// The longest trace.
+constexpr size_t kTraceInsns = 48;
+
 // The instructions an entry's trace holds: of those reached from the entry
 // point by the routine's own flow, the nearest first up to a bound, the
 // ones from which a path leaves the routine within that set. Empty when no
 // path from the entry does.
 std::set<uint32_t> trace_region(const Routine& r, uint32_t entry) {
-    constexpr size_t kTraceInsns = 48;
     std::set<uint32_t> near;
     std::map<uint32_t, std::vector<uint32_t>> preds;
     std::deque<uint32_t> queue{entry};
@@ -923,7 +925,9 @@ std::set<uint32_t> trace_region(const Routine& r, uint32_t entry) {
     return out;
 }
 
-std::string emit_routine(const GuestImage& image, const Routine& routine) {
+namespace {
+
+std::string routine_text(const GuestImage& image, const Routine& routine, bool with_traces) {
     Emitter em(image, routine);
     em.fused = fusable_branches(routine);
     em.labels = join_points(routine);
@@ -970,18 +974,43 @@ std::string emit_routine(const GuestImage& image, const Routine& routine) {
     // untouched in the machine, and continues in the routine's body. An
     // entry point gets a trace when some path of it leaves the routine and
     // it spares loads or stores; one that raises or writes SR gets none.
+    //
+    // Traces are bounded per routine: the traces and the body together
+    // hold at most half as many instructions again as the routine. Where
+    // all traces fit (few entry points, or every one traced and the body
+    // left out), all are written; otherwise the shortest, up to half the
+    // routine. A routine with a hundred entry points (a function the
+    // interpreter met at every branch target) would otherwise carry a
+    // hundred copies of the same stretches, and the compiler's time grows
+    // with them.
     std::vector<uint32_t> traced, untraced;
     std::set<uint32_t> continued;   // where the traces' paths join the body
     uint32_t trace_regs = 0;        // registers the traces name
     bool trace_compares = false;    // and whether they use `cs` and `cd`
     const bool body_compares = em.compares;
-    std::string traces;
+    std::vector<std::pair<size_t, uint32_t>> candidates;   // (trace length, entry point)
+    std::map<uint32_t, std::set<uint32_t>> regions;
     for (uint32_t e : routine.entries) {
-        const std::set<uint32_t> region = trace_region(routine, e);
+        std::set<uint32_t> region = with_traces ? trace_region(routine, e) : std::set<uint32_t>{};
         if (region.empty()) {
             untraced.push_back(e);
             continue;
         }
+        candidates.emplace_back(region.size(), e);
+        regions[e] = std::move(region);
+    }
+    std::sort(candidates.begin(), candidates.end());
+    struct Trace {
+        uint32_t entry;
+        size_t length;
+        std::string text;
+        std::set<uint32_t> joins;   // where its paths continue in the body
+        uint32_t used;
+        bool compares;
+    };
+    std::vector<Trace> made;   // shortest first
+    for (const auto& [length, e] : candidates) {
+        const std::set<uint32_t>& region = regions[e];
         const uint32_t used = em.used, written = em.written;
         em.used = em.written = 0;
         em.compares = false;
@@ -1005,9 +1034,6 @@ std::string emit_routine(const GuestImage& image, const Routine& routine) {
             untraced.push_back(e);
             continue;
         }
-        traced.push_back(e);
-        trace_regs |= t_used;
-        trace_compares |= em.compares;
         std::string t = fmt("T_%06X:\n", e) + loads(t_used);
         if (*region.begin() != e) {
             t += fmt("    goto T%06X_%06X;\n", e, e);
@@ -1018,13 +1044,40 @@ std::string emit_routine(const GuestImage& image, const Routine& routine) {
             if (em.trace_labels.count(a)) t += fmt("T%06X_%06X:\n", e, a);
             t += code;
         }
-        for (uint32_t s : em.side_exits) {
-            continued.insert(s);
+        for (uint32_t s : em.side_exits)
             t += fmt("S%06X_%06X:\n", e, s) + loads(used & ~t_used) + fmt("    goto L_%06X;\n", s);
-        }
         t += fmt("leave_T%06X:\n", e) + stores(t_written) + "    return;\n";
-        traces += t;
+        made.push_back(Trace{e, length, std::move(t), em.side_exits, t_used, em.compares});
     }
+    // Every trace when they and the body (if something still enters it)
+    // hold at most half as many instructions again as the routine; the
+    // shortest up to half the routine otherwise.
+    const size_t size = routine.insns.size();
+    size_t all = 0;
+    bool runs_on = !untraced.empty();
+    for (const Trace& t : made) {
+        all += t.length;
+        runs_on |= !t.joins.empty();
+    }
+    const bool take_all = all + (runs_on ? size : 0) <= size + size / 2;
+    size_t budget = size / 2;
+    std::string traces;
+    std::map<uint32_t, const Trace*> chosen;
+    for (const Trace& t : made) {
+        if (!take_all && t.length > budget) {
+            untraced.push_back(t.entry);
+            continue;
+        }
+        budget -= std::min(budget, t.length);
+        chosen[t.entry] = &t;
+        traced.push_back(t.entry);
+        trace_regs |= t.used;
+        trace_compares |= t.compares;
+        continued.insert(t.joins.begin(), t.joins.end());
+    }
+    for (const auto& [e, t] : chosen) traces += t->text;
+    std::sort(traced.begin(), traced.end());
+    std::sort(untraced.begin(), untraced.end());
 
     // The body's clock is exact where a trace's path joins it: those
     // places become labels, and the body is written again if one was not.
@@ -1081,25 +1134,131 @@ std::string emit_routine(const GuestImage& image, const Routine& routine) {
     return out;
 }
 
+}  // namespace
+
+std::string emit_routine(const GuestImage& image, const Routine& routine) {
+    std::string text = routine_text(image, routine, true);
+    if (text.size() > kMaxRoutineBytes) text = routine_text(image, routine, false);
+    return text;
+}
+
+
+namespace {
+
+// Where unit k - 1 ends and unit k begins, as an index into the routines
+// (in root order) of sizes `sizes`: near k / units of the total size, at
+// the routine within an eighth of a unit around that point whose root
+// hashes lowest. A routine that grows or shrinks then moves the boundary
+// only when it crosses that routine, not every boundary after it, so that
+// the units it does not touch keep their text.
+size_t unit_boundary(const std::vector<size_t>& starts, const std::vector<uint32_t>& roots, size_t total, int units,
+                     int k, size_t from) {
+    const size_t target = total / static_cast<size_t>(units) * static_cast<size_t>(k);
+    const size_t window = total / static_cast<size_t>(units) / 8;
+    size_t best = SIZE_MAX, nearest = from;
+    uint32_t best_hash = 0;
+    for (size_t i = from; i < starts.size(); i++) {
+        const size_t at = starts[i];
+        if (at + window < target) {
+            nearest = i + 1 < starts.size() ? i + 1 : i;
+            continue;
+        }
+        if (at > target + window) break;
+        const uint32_t h = roots[i] * 0x9E3779B1u;
+        if (best == SIZE_MAX || h < best_hash) {
+            best = i;
+            best_hash = h;
+        }
+    }
+    if (best != SIZE_MAX) return best;
+    // No routine starts near the target (a large one spans it): the start
+    // nearest to it.
+    size_t pick = nearest;
+    for (size_t i = from; i < starts.size(); i++) {
+        const size_t d = starts[i] > target ? starts[i] - target : target - starts[i];
+        const size_t dp = starts[pick] > target ? starts[pick] - target : target - starts[pick];
+        if (d < dp) pick = i;
+        if (starts[i] > target) break;
+    }
+    return std::max(pick, from);
+}
+
+size_t largest_unit(const std::vector<size_t>& starts, size_t total, const std::vector<size_t>& ends) {
+    size_t largest = 0, from = 0;
+    for (size_t end : ends) {
+        const size_t to = end < starts.size() ? starts[end] : total;
+        largest = std::max(largest, to - from);
+        from = to;
+    }
+    return largest;
+}
+
+// The cut whose largest unit is smallest: where large routines lie close
+// together, boundaries near the even points can leave two of them in one
+// unit. Greedy filling up to a bound, the bound found by bisection.
+std::vector<size_t> even_units(const std::vector<size_t>& starts, size_t total, int units) {
+    // Filled in order, a unit closed before the routine that would take it
+    // past `bound` (a routine larger than that stands alone).
+    auto cut = [&](size_t bound) {
+        std::vector<size_t> ends;
+        size_t from = 0;
+        for (size_t i = 0; i < starts.size(); i++) {
+            const size_t end = i + 1 < starts.size() ? starts[i + 1] : total;
+            if (end - from > bound && starts[i] > from) {
+                ends.push_back(i);
+                from = starts[i];
+            }
+        }
+        ends.push_back(starts.size());
+        return ends;
+    };
+    size_t lo = 1, hi = std::max<size_t>(total, 1);
+    while (lo < hi) {
+        const size_t mid = lo + (hi - lo) / 2;
+        if (cut(mid).size() <= static_cast<size_t>(units)) hi = mid;
+        else lo = mid + 1;
+    }
+    std::vector<size_t> ends = cut(lo);
+    while (ends.size() < static_cast<size_t>(units)) ends.push_back(starts.size());
+    return ends;
+}
+
+}  // namespace
+
 std::vector<std::string> emit_units(const GuestImage& image, const Plan& plan, int units, const std::string& title,
-                                    const std::string& ns) {
+                                    const std::string& ns, std::vector<std::string>* errors) {
     if (units < 1) units = 1;
-    size_t total = 0;
-    for (const Routine& r : plan.routines) total += r.insns.size();
     std::vector<const Routine*> order;
     for (const Routine& r : plan.routines) order.push_back(&r);
     std::sort(order.begin(), order.end(), [](const Routine* x, const Routine* y) { return x->root < y->root; });
+    std::vector<std::string> texts;
+    std::vector<size_t> starts;
+    std::vector<uint32_t> roots;
+    size_t total = 0;
+    for (const Routine* r : order) {
+        texts.push_back("\n" + emit_routine(image, *r));
+        if (texts.back().size() > kMaxRoutineBytes + 1 && errors)
+            errors->push_back(fmt("routine %s is %zu bytes of C++, more than %zu", routine_name(r->root).c_str(),
+                                  texts.back().size() - 1, kMaxRoutineBytes));
+        starts.push_back(total);
+        roots.push_back(r->root);
+        total += texts.back().size();
+    }
     std::vector<std::string> out(static_cast<size_t>(units));
     for (auto& u : out)
         u = kUnitMark + quoted_text(title) + ", written by recomp; do not edit.\n"
             "#include \"generated/m68k_helpers.h\"\n";
     if (!ns.empty())
         for (auto& u : out) u += "\nnamespace " + ns + " {\n";
-    size_t done = 0;
-    for (const Routine* r : order) {
-        size_t k = total ? std::min(static_cast<size_t>(units) - 1, done * static_cast<size_t>(units) / total) : 0;
-        out[k] += "\n" + emit_routine(image, *r);
-        done += r->insns.size();
+    std::vector<size_t> ends;
+    size_t begin = 0;
+    for (int k = 1; k < units; k++) ends.push_back(begin = unit_boundary(starts, roots, total, units, k, begin));
+    ends.push_back(texts.size());
+    if (largest_unit(starts, total, ends) * 2 > total / static_cast<size_t>(units) * 3) ends = even_units(starts, total, units);
+    begin = 0;
+    for (size_t k = 0; k < ends.size(); k++) {
+        for (size_t i = begin; i < ends[k]; i++) out[k] += texts[i];
+        begin = ends[k];
     }
     if (!ns.empty())
         for (auto& u : out) u += "\n}  // namespace " + ns + "\n";

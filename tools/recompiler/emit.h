@@ -25,7 +25,10 @@
 // L_YYYYYY), where the body's clock is exact. The entry switch sends traced
 // entry points to their copies (T_XXXXXX) before the body's registers are
 // loaded; a routine whose entry points all have copies and none runs on
-// has no body. A loop head entered only after a deadline exit keeps its
+// has no body. The copies and the body of one routine together hold at
+// most one and a half times its instructions: every copy where they fit,
+// else the shortest, up to half the routine (many entry points would
+// otherwise copy the same stretches many times). A loop head entered only after a deadline exit keeps its
 // copy too: the body is then entered at fewer places, and the compiler
 // makes measurably faster code of its loops.
 //
@@ -39,17 +42,26 @@
 
 std::string routine_name(uint32_t root);
 
+// The bound on one routine's text. The analysis bounds a routine's size
+// and entry points (AnalyseOptions) and traces hold at most half as many
+// instructions as the routine, which keeps routines far below it: the
+// largest measured is about 120 KB. A routine whose text with traces would
+// pass it is written without them; one that passes it even so is an error.
+constexpr size_t kMaxRoutineBytes = 256 * 1024;
+
 // The definition of one routine.
 std::string emit_routine(const GuestImage& image, const Routine& routine);
 
-// The text of `units` files of routines (balanced by instruction count)
-// and of the entry table with the checksums of what it was made from
-// (entry_source). `title` names the program in the files' first comment,
-// quoted. With a non-empty `ns` (one C++ identifier, or several joined by
-// "::") every routine, entry_table, entry_count and entry_source lie in
-// that namespace (several translated programs in one executable).
+// The text of `units` files of routines and of the entry table with the
+// checksums of what it was made from (entry_source). The routines go in
+// root order, cut into units of about the same size of text. `title` names
+// the program in the files' first comment, quoted. With a non-empty `ns`
+// (one C++ identifier, or several joined by "::") every routine,
+// entry_table, entry_count and entry_source lie in that namespace (several
+// translated programs in one executable). Routines above kMaxRoutineBytes
+// add a line each to `errors`.
 std::vector<std::string> emit_units(const GuestImage& image, const Plan& plan, int units, const std::string& title,
-                                    const std::string& ns = "");
+                                    const std::string& ns = "", std::vector<std::string>* errors = nullptr);
 std::string emit_entry_table(const Plan& plan, const EntrySource& source, const std::string& title,
                              const std::string& ns = "");
 

@@ -42,7 +42,7 @@ const char kUsage[] =
     "  --bios-path DIR   directory of the system ROM (default: the ROM directory)\n"
     "  --bios FILE       system ROM file name (default sp-s2.sp1)\n"
     "  --misses FILE     extra entry points, one hexadecimal address a line\n"
-    "  --units N         number of routine files, 1-99 (default 8)\n"
+    "  --units N         number of routine files, 1-99 (default 16)\n"
     "  --namespace NAME  put the routines and the table in a C++ namespace\n"
     "  --raw FILE        translate a flat binary at address 0 instead of a ROM set\n"
     "  --out DIR         where to write routines_NN.cpp and entry_table.cpp\n";
@@ -102,7 +102,7 @@ bool parse_units(const char* text, int* out) {
 int main(int argc, char** argv) {
     const char *game_name = nullptr, *rom = nullptr, *bios = nullptr, *bios_file = "sp-s2.sp1", *misses = nullptr,
                *out = nullptr, *raw = nullptr, *ns = "";
-    int units = 8;
+    int units = 16;
     for (int k = 1; k < argc; k++) {
         const char* a = argv[k];
         const char* v = k + 1 < argc ? argv[k + 1] : nullptr;
@@ -173,7 +173,11 @@ int main(int argc, char** argv) {
         if (join_path(out, unit_file_name(k), &unit_paths[static_cast<size_t>(k)]) != 0) return 1;
     if (join_path(out, "entry_table.cpp", &table_path) != 0) return 1;
     const std::string title = raw ? raw : game->title;
-    std::vector<std::string> texts = emit_units(image, plan, units, title, ns);
+    std::vector<std::string> texts = emit_units(image, plan, units, title, ns, &errors);
+    if (!errors.empty()) {
+        for (const std::string& e : errors) std::fprintf(stderr, "error: %s\n", e.c_str());
+        return 1;
+    }
     for (size_t k = 0; k < texts.size() && k < unit_paths.size(); k++)
         if (write_if_changed(unit_paths[k], texts[k]) != 0) return 1;
     const std::string table = emit_entry_table(plan, image_source(image), title, ns);
