@@ -21,3 +21,17 @@ inline std::string make_temp_dir() {
     cleanup.dirs.push_back(tmpl);
     return tmpl;
 }
+
+// A path of exactly `length` bytes under root, its last component `name`:
+// directories of 200 bytes nested as deep as needed, then one that makes up
+// the rest. The directories are made; the file is not.
+inline std::string make_deep_path(const std::string& root, size_t length, const std::string& name) {
+    std::string path = root;
+    while (path.size() + 1 + 200 + 1 + 1 + 1 + name.size() < length) {
+        path += "/" + std::string(200, 'd');
+        std::filesystem::create_directory(path);
+    }
+    path += "/" + std::string(length - path.size() - 1 - 1 - name.size(), 'e');
+    std::filesystem::create_directory(path);
+    return path + "/" + name;
+}
