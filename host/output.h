@@ -10,9 +10,12 @@
 // temporary file that replaces the target only when the recording is
 // complete (host/replace_file.h).
 //
-// The WAV file is 16-bit stereo PCM at the chip's 55,555 Hz. Its header only
-// describes the file once wav_complete has rewritten it; a run killed before
-// that leaves a header that says zero bytes of data.
+// The WAV file is 16-bit stereo PCM at the chip's 55,555 Hz. Its header
+// only describes the file once wav_complete has rewritten it, so like the
+// other outputs it is written beside its target and renamed over it then:
+// a run killed before that leaves the old file, and the temporary one.
+// The header's sizes are 32-bit, so a file holds at most 4 GiB of sound
+// (about 5.4 hours); the writer stops there and the file stays whole.
 //
 // PNG screenshots are truecolour RGB, written without compression: the image
 // data sits in stored deflate blocks inside a valid zlib stream, so writing
@@ -43,14 +46,24 @@ int record_end();
 void record_cancel();
 
 // WAV: 16-bit stereo at 55,555 Hz. wav_open returns 0, or -1 after
-// "error: cannot write %s\n". Appends are no-ops when no file is open;
-// wav_complete rewrites the header with the final size and closes. It returns
-// 0, or -1 after "error: cannot write %s\n" when any write to the file failed
-// (a full disk) or the header could not be rewritten (a pipe), so a damaged
-// file is never passed off as complete.
+// "error: cannot write %s\n" (the path cannot be replaced: see
+// host/replace_file.h). Appends are no-ops when no file is open; the first
+// append that meets the size limit writes the frames that still fit, prints
+// one "error: " line and drops the rest of the run's sound. wav_complete
+// rewrites the header with the final size and renames the file into place.
+// It returns 0; -1 after "error: cannot write %s\n" when any write to the
+// file failed (a full disk), the target then keeping what it held; or -1
+// when the limit cut the sound short, the file holding what fitted.
 int wav_open(const char* path);
 void wav_append(const StereoFrame* frames, int count);
 int wav_complete();
+// Sample bytes a WAV file can hold: the RIFF size (data + 36) must fit in
+// 32 bits, in whole frames of 4 bytes.
+constexpr uint64_t kWavMaxDataBytes = 0xFFFFFFFFu - 36u - (0xFFFFFFFFu - 36u) % 4u;
+// wav_open with a smaller limit, so that the limit can be met without
+// writing 4 GiB; max_data_bytes is taken down to whole frames and at most
+// kWavMaxDataBytes.
+int wav_open_limited(const char* path, uint64_t max_data_bytes);
 // The 44-byte header for `data_bytes` of samples, at the file's position.
 void wav_write_header(FILE* file, uint32_t data_bytes);
 

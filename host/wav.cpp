@@ -1,12 +1,20 @@
 // The WAV file of the sound: a 44-byte RIFF header, then the chip's stereo
-// frames as little-endian 16-bit samples, left first.
+// frames as little-endian 16-bit samples, left first. Written beside its
+// target and renamed over it once the header is final, so that the path
+// only ever holds a whole file: the old one, or this run's.
+#include <climits>
+
 #include "host/output.h"
+#include "host/replace_file.h"
 
 namespace {
 
+ReplaceFile wav_target;
 FILE* wav_file = nullptr;
-char wav_path[4096];
-uint32_t wav_data_bytes = 0;   // 4 per frame; wraps past 4 GiB (5.4 hours)
+char wav_path[PATH_MAX];       // as given, for messages
+uint64_t wav_data_bytes = 0;   // 4 per frame, never past wav_limit
+uint64_t wav_limit = 0;
+bool wav_cut = false;          // the limit dropped sound: said once, the file stays valid
 
 constexpr uint32_t kWavRate = 55555;
 constexpr uint32_t kWavBytesPerFrame = 4;
@@ -41,15 +49,26 @@ void wav_write_header(FILE* file, uint32_t data_bytes) {
     fwrite(h, 1, sizeof h, file);
 }
 
-int wav_open(const char* path) {
+int wav_open(const char* path) { return wav_open_limited(path, kWavMaxDataBytes); }
+
+int wav_open_limited(const char* path, uint64_t max_data_bytes) {
     if (wav_file) wav_complete();
-    wav_file = fopen(path, "wb");
-    if (!wav_file) {
+    if (replace_begin(&wav_target, path) != 0) {
         fprintf(stderr, "error: cannot write %s\n", path);
         return -1;
     }
+    wav_file = fdopen(wav_target.fd, "wb");
+    if (!wav_file) {
+        replace_abandon(&wav_target);
+        fprintf(stderr, "error: cannot write %s\n", path);
+        return -1;
+    }
+    // replace_begin took the path, so it fits.
     snprintf(wav_path, sizeof wav_path, "%s", path);
     wav_data_bytes = 0;
+    wav_limit = max_data_bytes < kWavMaxDataBytes ? max_data_bytes : kWavMaxDataBytes;
+    wav_limit -= wav_limit % kWavBytesPerFrame;
+    wav_cut = false;
     wav_write_header(wav_file, 0);
     return 0;
 }
@@ -57,13 +76,15 @@ int wav_open(const char* path) {
 void wav_append(const StereoFrame* frames, int count) {
     // After a failed write (a full disk) the file is lost anyway: the run
     // stops spending time on it and wav_complete reports it.
-    if (!wav_file || count <= 0 || ferror(wav_file)) return;
+    if (!wav_file || count <= 0 || wav_cut || ferror(wav_file)) return;
+    const uint64_t room = (wav_limit - wav_data_bytes) / kWavBytesPerFrame;
+    const int fitting = static_cast<uint64_t>(count) > room ? static_cast<int>(room) : count;
     // Byte order is fixed by the format, not by the host; stage a chunk at a
     // time so the stdio buffer sees few calls.
     uint8_t chunk[1024 * kWavBytesPerFrame];
     int done = 0;
-    while (done < count) {
-        int n = count - done < 1024 ? count - done : 1024;
+    while (done < fitting) {
+        int n = fitting - done < 1024 ? fitting - done : 1024;
         for (int i = 0; i < n; ++i) {
             put_le16(chunk + 4 * i, static_cast<uint16_t>(frames[done + i].left));
             put_le16(chunk + 4 * i + 2, static_cast<uint16_t>(frames[done + i].right));
@@ -71,21 +92,31 @@ void wav_append(const StereoFrame* frames, int count) {
         fwrite(chunk, 1, static_cast<size_t>(n) * kWavBytesPerFrame, wav_file);
         done += n;
     }
-    wav_data_bytes += kWavBytesPerFrame * static_cast<uint32_t>(count);
+    wav_data_bytes += kWavBytesPerFrame * static_cast<uint64_t>(fitting);
+    if (fitting < count) {
+        // A longer file would need a header that wraps and no longer says
+        // how long the file is; the run's other outputs still go on.
+        wav_cut = true;
+        fprintf(stderr, "error: %s: a WAV file holds at most 4 GiB of sound; the rest of the run's sound is not in it\n",
+                wav_path);
+    }
 }
 
 int wav_complete() {
     if (!wav_file) return 0;
-    // A file that cannot seek back (a pipe) keeps the header that says no
-    // data, which is no complete WAV file either.
-    bool write_failed = fseek(wav_file, 0, SEEK_SET) != 0;
-    if (!write_failed) wav_write_header(wav_file, wav_data_bytes);
-    write_failed = fflush(wav_file) != 0 || ferror(wav_file) != 0 || write_failed;
-    const bool close_failed = fclose(wav_file) != 0;
+    FILE* file = wav_file;
     wav_file = nullptr;
-    if (write_failed || close_failed) {
+    bool placed = false;
+    if (fseek(file, 0, SEEK_SET) == 0) {
+        // Below the limit, the size fits the header's 32 bits.
+        wav_write_header(file, static_cast<uint32_t>(wav_data_bytes));
+        placed = replace_commit(&wav_target, file) == 0;
+    } else {
+        replace_abandon(&wav_target, file);
+    }
+    if (!placed) {
         fprintf(stderr, "error: cannot write %s\n", wav_path);
         return -1;
     }
-    return 0;
+    return wav_cut ? -1 : 0;
 }
