@@ -79,8 +79,10 @@ void host_audio_out(const StereoFrame* frames, int count)
 
 int host_close()
 {
-    const int recorded = record_end();
+    // The WAV file first: waiting for ffmpeg to finish can take a while,
+    // and a second stop signal meanwhile ends the process at once.
     const int wav = wav_complete();
+    const int recorded = record_end();
     if (!headless) sdl_shutdown();
     return recorded == 0 && wav == 0 ? 0 : -1;
 }

@@ -25,7 +25,7 @@ void host_mute();
 // Presents pixels (null: nothing yet), fills input; false when the user quits.
 bool host_frame(const uint32_t* pixels, InputState* input);
 void host_audio_out(const StereoFrame* frames, int count);
-// Ends the recording, completes the WAV file, shuts SDL down. 0, or -1 when
+// Completes the WAV file, ends the recording, shuts SDL down. 0, or -1 when
 // the recording or the WAV file could not be completed (said on stderr).
 int host_close();
 // For a start that fails after host_open: the recording is dropped (an
