@@ -2,13 +2,15 @@
 // at exit into the miss file, the recompiler's list of extra entry points.
 // Collection is one bit test per offered address (the bitmap has a bit per
 // routine-table slot, so mirrors of one slot share it) and never searches
-// the fixed-size list; sorting and removing duplicates happen once, at exit.
+// the list; only a new address appends, and only a full list grows.
+// Sorting and removing duplicates happen once, at exit.
 //
 // The file is the recompiler's input and may be the result of many runs,
 // so it is never lost: it is read only when it is a regular file made of
 // addresses and blank lines (anything else, a README passed by mistake,
 // is refused and left alone), and the merge is written beside it and
-// renamed over it only once complete.
+// renamed over it only once complete. Runs that end together merge one
+// after the other under a lock, each reading what the last one wrote.
 #include <sys/stat.h>
 
 #include <cctype>
@@ -24,12 +26,32 @@
 #include "verify/verify.h"
 
 uint8_t* miss_bitmap;
-uint32_t miss_list[65536];
+uint32_t* miss_list;
 uint64_t miss_count;
+uint64_t miss_capacity;
 
 namespace {
 
-constexpr uint64_t kMissListCapacity = sizeof miss_list / sizeof miss_list[0];
+// Enough for a run that stays in known code; a run that wanders through
+// data can meet up to one address per slot, 0x110000.
+constexpr uint64_t kMissListFirst = 65536;
+bool miss_list_short = false;   // said once that memory ran out
+
+// Called once per doubling, never for an address met before.
+[[gnu::noinline]] bool miss_list_grow() {
+    const uint64_t grown = miss_capacity ? 2 * miss_capacity : kMissListFirst;
+    void* p = std::realloc(miss_list, grown * sizeof(uint32_t));
+    if (!p) {
+        if (!miss_list_short)
+            std::fprintf(stderr, "warning: out of memory for the miss list; it keeps its first %llu entry points\n",
+                         static_cast<unsigned long long>(miss_count));
+        miss_list_short = true;
+        return false;
+    }
+    miss_list = static_cast<uint32_t*>(p);
+    miss_capacity = grown;
+    return true;
+}
 
 // The bit of the routine-table slot serving pc: routines_low slot i is bit
 // i, routines_window 0x80000 + i, routines_sysrom 0x100000 + i.
@@ -102,8 +124,10 @@ void record_miss(uint32_t pc) {
     const uint8_t mask = static_cast<uint8_t>(1u << (bit & 7));
     if (byte & mask) return;
     byte |= mask;
-    // The bit stays set when the list is full: the address is never listed.
-    if (miss_count < kMissListCapacity) miss_list[miss_count++] = pc & 0xFFFFFE;
+    // Should the list not grow, the bit stays set and the address is
+    // never listed: the warning has said so.
+    if (miss_count == miss_capacity && !miss_list_grow()) return;
+    miss_list[miss_count++] = pc & 0xFFFFFE;
 }
 
 int compare_u32(const void* a, const void* b) {
@@ -167,33 +191,43 @@ int dump_misses_check(const char* path) {
 }
 
 int dump_misses(const char* path) {
+    ReplaceFile target;
+    if (replace_begin(&target, path) != 0) {
+        // What is wrong with the file itself is said first, as at start-up.
+        if (read_miss_file(path, nullptr) == 0) std::fprintf(stderr, "error: cannot write %s\n", path);
+        return -1;
+    }
+    // Taken before the file is read: a run that merges at the same time
+    // waits, then reads this run's file. A directory that cannot be locked
+    // still gets this run's merge, only without that guard.
+    replace_lock(&target);
+
     U32Buffer buf;
     buf.capacity = static_cast<size_t>(miss_count) + 4096;
     buf.data = static_cast<uint32_t*>(std::malloc(buf.capacity * sizeof(uint32_t)));
     if (!buf.data) {
         std::fprintf(stderr, "error: out of memory merging %s\n", path);
+        replace_abandon(&target);
         return -1;
     }
     if (read_miss_file(path, &buf) != 0) {
         std::free(buf.data);
+        replace_abandon(&target);
         return -1;
     }
     for (uint64_t i = 0; i < miss_count; ++i) {
         if (!buf.push(miss_list[i])) {
             std::fprintf(stderr, "error: out of memory merging %s\n", path);
             std::free(buf.data);
+            replace_abandon(&target);
             return -1;
         }
     }
     std::qsort(buf.data, buf.length, sizeof(uint32_t), compare_u32);
 
-    ReplaceFile target;
-    FILE* out = nullptr;
-    if (replace_begin(&target, path) == 0) {
-        out = fdopen(target.fd, "w");
-        if (!out) replace_abandon(&target);
-    }
+    FILE* out = fdopen(target.fd, "w");
     if (!out) {
+        replace_abandon(&target);
         std::fprintf(stderr, "error: cannot write %s\n", path);
         std::free(buf.data);
         return -1;

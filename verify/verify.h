@@ -101,9 +101,14 @@ extern uint64_t mismatches;
 
 // One bit per routine-table slot (0x110000 bits); allocated by exec_init.
 extern uint8_t* miss_bitmap;
-// Interpreted entry points in the order first met.
-extern uint32_t miss_list[65536];
+// Interpreted entry points in the order first met: miss_count of them in
+// miss_list, which has room for miss_capacity. It grows by doubling when a
+// new bit is set and it is full, so it takes every slot's address; should
+// memory run out, one "warning: " line says from which entry on the list is
+// short, and the bits still keep record_miss to one test per known address.
+extern uint32_t* miss_list;
 extern uint64_t miss_count;
+extern uint64_t miss_capacity;
 void record_miss(uint32_t pc);
 
 // Plain unsigned order of two 32-bit values, for qsort.
@@ -111,9 +116,11 @@ int compare_u32(const void* a, const void* b);
 // Merges the miss list into the file at path: sorted, each address once,
 // written beside it and renamed over it when complete. The file is read
 // only when it is a regular file of addresses (hexadecimal, one a line,
-// blank lines allowed). Returns -1 after an "error: " line when the file
-// is not such a file or cannot be replaced or written; it then stays as
-// it was.
+// blank lines allowed). Runs that merge into one file at once take turns
+// (a lock on its directory), each reading the file the one before left, so
+// the file ends with every run's addresses. Returns -1 after an "error: "
+// line when the file is not such a file or cannot be replaced or written;
+// it then stays as it was.
 int dump_misses(const char* path);
 // The same checks without writing anything, for the start of a run: 0
 // when dump_misses would be able to merge into path now, else -1 after an

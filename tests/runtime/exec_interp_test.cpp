@@ -17,9 +17,6 @@
 #include "verify/verify.h"
 #include "video/video_regs.h"
 
-extern uint32_t miss_list[65536];
-extern uint64_t miss_count;
-
 namespace {
 
 std::vector<uint32_t> calls;

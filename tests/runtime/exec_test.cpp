@@ -15,9 +15,6 @@
 #include "runtime/sysio.h"
 #include "verify/verify.h"
 
-extern uint32_t miss_list[65536];
-extern uint64_t miss_count;
-
 namespace {
 
 std::vector<uint32_t> calls;  // entry pc of every routine call

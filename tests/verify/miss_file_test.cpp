@@ -42,14 +42,22 @@ TEST_F(MissList, EachSlotIsListedOnceUnderItsEvenAddress) {
     EXPECT_EQ(bit(0x1236 >> 1), 0);
 }
 
-TEST_F(MissList, ListStopsAtItsCapacityButTheBitsGoOn) {
-    for (uint32_t i = 0; i < 65536; ++i) record_miss(2 * i);
-    EXPECT_EQ(miss_count, 65536u);
-    record_miss(0x0A0000);
-    EXPECT_EQ(miss_count, 65536u);
-    EXPECT_EQ(miss_list[65535], 2u * 65535);
-    const uint32_t b = 0x0A0000 >> 1;
-    EXPECT_EQ((miss_bitmap[b >> 3] >> (b & 7)) & 1, 1) << "marked, though never listed";
+TEST_F(MissList, EveryNewEntryPointIsKept) {
+    // Past the first 65,536 the list grows; every slot of all three regions
+    // met once, in the order met, and a second pass adds nothing.
+    std::vector<uint32_t> offered;
+    for (uint32_t i = 0; i < 0x80000; ++i) offered.push_back(2 * i);
+    for (uint32_t i = 0; i < 0x80000; ++i) offered.push_back(0x200000 + 2 * i);
+    for (uint32_t i = 0; i < 0x10000; ++i) offered.push_back(0xC00000 + 2 * i);
+    for (uint32_t pc : offered) record_miss(pc);
+    EXPECT_EQ(miss_count, offered.size());
+    EXPECT_EQ(listed(), offered);
+    EXPECT_GE(miss_capacity, miss_count);
+    const uint32_t* list = miss_list;
+    for (uint32_t pc : offered) record_miss(pc | 1);
+    record_miss(0xC20000);   // a mirror of a slot met before
+    EXPECT_EQ(miss_count, offered.size());
+    EXPECT_EQ(miss_list, list) << "a known address never touches the list";
 }
 
 class MissFile : public VerifyFixture {
