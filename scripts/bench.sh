@@ -7,6 +7,16 @@ cd "$(dirname "$0")/.."
 build=${BUILD_DIR:-build}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" --target m68k_bench recomp_bench z80_bench ym2610_bench video_bench >/dev/null
+# The large workload (EMBER_LARGE_WORKLOAD) and what its translation costs;
+# BASE_SRC and BASE_BUILD name an older tree and its build to measure
+# beside this one (see bench/translate/translate_bench.sh).
+translate=""
+if ninja -C "$build" -t targets all 2>/dev/null | grep -q '^large:'; then
+  cmake --build "$build" --target large demo recomp >/dev/null
+  trees=(. "$build")
+  if [[ -n ${BASE_SRC:-} && -n ${BASE_BUILD:-} ]]; then trees+=("$BASE_SRC" "$BASE_BUILD"); fi
+  translate=$(bash bench/translate/translate_bench.sh --workload "$build" "${trees[@]}" 2>&1 || true)
+fi
 
 m68k=$("$build/bench/m68k/m68k_bench" 2>&1 || true)
 recomp=$("$build/bench/recompiler/recomp_bench" 2>&1 || true)
@@ -37,3 +47,26 @@ row "line renderer, crowded line" "$(pick "$video" '^ +crowded frame: +([0-9.]+ 
 row "Z80 instructions" "$(pick "$z80" '^z80: ([0-9.]+ million instructions\/s).*')" "150 M/s"
 row "YM2610 samples, busy chip (best)" "$(pick "$ym" '^ym2610 busy chip: ([0-9]+ samples\/s) best.*')" "2,200,000/s"
 row "YM2610 samples, music chip (best)" "$(pick "$ym" '^ym2610 music chip: ([0-9]+ samples\/s) best.*')" ""
+
+# One tree's figures for one translated case: recomp time and C++ per guest
+# instruction, compile time, binary size, headless frame rates.
+translate_rows() {
+  local n=$1 case=$2 title=$3 tag=$4 line
+  line=$(printf '%s\n' "$translate" | awk -v c="$case" '$2 == c' | sed -n "${n}p")
+  row "$title$tag: recomp, C++ per guest insn" "$(pick "$line" '.* recomp +([0-9.]+ s).*'), $(pick "$line" '.* ([0-9]+ B\/insn).*')" ""
+  row "$title$tag: compile $(pick "$line" '.* compile (-j[0-9]+).*') wall, sum" "$(pick "$line" '.* compile -j[0-9]+ +([0-9.]+ s) sum +([0-9.]+ s).*'), $(pick "$line" '.* sum +([0-9.]+ s).*')" ""
+  row "$title$tag: binary (text)" "$(pick "$line" '.* binary +([0-9.]+ MB).*') ($(pick "$line" '.* text +([0-9.]+ MB).*'))" ""
+  row "$title$tag: fps interp, translated" "$(pick "$line" '.* interp +([0-9]+) fps.*'), $(pick "$line" '.* native +([0-9]+ fps).*')" ""
+}
+if [[ -n $translate ]]; then
+  for n in 1 2; do
+    tag=""
+    if [[ $n == 2 ]]; then
+      [[ -n ${BASE_SRC:-} && -n ${BASE_BUILD:-} ]] || break
+      tag=" (base)"
+    fi
+    translate_rows $n demo "demo" "$tag"
+    translate_rows $n large-round1 "large round 1" "$tag"
+    translate_rows $n large-round2 "large round 2" "$tag"
+  done
+fi
