@@ -5,10 +5,11 @@
 //   large_gen OUTDIR [--functions N] [--files K] [--slices G] [--seed S]
 //
 // Writes OUTDIR/lw_fNN.c (the functions, K files so that the cross
-// compiler runs in parallel), OUTDIR/lw_tables.c (the pointer tables) and
+// compiler runs in parallel), OUTDIR/lw_tables.c (the pointer tables),
 // OUTDIR/lw_slices.c (the calls by name), OUTDIR/lw_decls.h (every
-// function's declaration) and OUTDIR/lw_config.h (counts main.c needs). The same arguments always
-// give the same text: the generator has its own random numbers.
+// function's declaration) and OUTDIR/lw_config.h (counts main.c needs).
+// The same arguments always give the same text: the generator has its own
+// random numbers.
 //
 // Shape of the program. Function i may call only functions above i, so the
 // calls form no cycle and a call from the task loop ends after a short
@@ -17,9 +18,9 @@
 // functions are direct, tail calls, or through one of the eight-entry
 // pointer tables indexed by the data. So the translator, starting from the
 // vectors, reaches a small part of the code, and the miss file a run writes
-// must carry the rest. The kinds of body: long straight code,
-// branches on the data, nested loops, switches dense enough for a jump
-// table, and calls.
+// must carry the rest. The kinds of body: long straight code, branches on
+// the data, nested loops, switches dense enough for a jump table, and
+// calls.
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -245,10 +246,11 @@ struct Generator {
         table_low.resize(tables);
         table_funcs.resize(tables);
         for (int t = 0; t < tables; ++t) {
-            // Table t holds functions from t * functions / tables up, in a
-            // window a few tables wide.
+            // The tables' lowest functions spread evenly over the program;
+            // each holds functions from there in a window an eighth of it
+            // wide.
             const int low = static_cast<int>(static_cast<int64_t>(t + 1) * functions / (tables + 1));
-            const int span = std::max(8, std::min(functions - low, functions / 8));
+            const int span = std::min(functions - low, std::max(8, functions / 8));
             table_low[t] = low;
             for (int e = 0; e < 8; ++e) table_funcs[t].push_back(low + static_cast<int>(rng.below(span)));
         }
