@@ -1,6 +1,7 @@
 #include "runtime/options.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
@@ -124,7 +125,8 @@ bool apply_option(const char* name, const char* value, Options* out) {
 
 // What an output path will write to: an existing regular file by device
 // and inode (so that "./x", a symbolic link to x and a hard link of x are
-// all x), a file not made yet by its directory, resolved, and its name.
+// all x), a file not made yet (or named by a link to one not made yet) by
+// its directory, resolved, and its name.
 // Anything else (a device, a FIFO, a directory, an empty path) holds no
 // contents a second writer could destroy; its own writer refuses it or
 // streams into it, so it takes no part in the comparison.
@@ -148,10 +150,21 @@ OutputFile output_file(const char* path) {
         return file;
     }
     if (errno != ENOENT) return file;
-    const char* slash = std::strrchr(path, '/');
-    std::string dir = !slash ? "." : slash == path ? "/" : std::string(path, static_cast<size_t>(slash - path));
-    const char* base = slash ? slash + 1 : path;
-    if (!*base) return file;
+    // A symbolic link to a file not made yet is written through: the
+    // output lands where the chain of links ends.
+    std::string target = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        char link[PATH_MAX];
+        const ssize_t n = readlink(target.c_str(), link, sizeof link - 1);
+        if (n < 0) break;   // not a link: the name itself is made
+        link[n] = '\0';
+        const size_t slash = target.rfind('/');
+        target = link[0] == '/' || slash == std::string::npos ? link : target.substr(0, slash + 1) + link;
+    }
+    const size_t slash = target.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    if (base.empty()) return file;
     // In a directory that does not exist the writes fail on their own and
     // nothing can be lost; its name as given is good enough there.
     char resolved[PATH_MAX];

@@ -518,8 +518,9 @@ TEST_F(CliFailure, TwoOutputsNamingOneFileAreRefused) {
         fs::create_symlink(out_ / "x.wav", out_ / "link.wav");
         fs::create_hard_link(out_ / "x.wav", out_ / "hard.wav");
         fs::create_directory_symlink(out_ / "sub", out_ / "sublink");
+        fs::create_symlink("sub/later.wav", out_ / "dangling.wav");   // names no file yet
     };
-    const std::vector<std::string> before = {"hard.wav", "link.wav", "m.txt", "sub", "sublink", "x.wav"};
+    const std::vector<std::string> before = {"dangling.wav", "hard.wav", "link.wav", "m.txt", "sub", "sublink", "x.wav"};
     struct Case {
         std::vector<std::string> args;
         std::string err;   // the first line
@@ -544,6 +545,9 @@ TEST_F(CliFailure, TwoOutputsNamingOneFileAreRefused) {
          "error: --wav " + out("hard.wav") + " and --dump-misses " + out("x.wav") + " name the same file\n"},
         {{"--wav", out("sublink/a.wav"), "--screenshot", "3:" + out("sub/a.wav")},
          "error: --wav " + out("sublink/a.wav") + " and --screenshot 3:" + out("sub/a.wav") + " name the same file\n"},
+        {{"--wav", out("dangling.wav"), "--screenshot", "3:" + out("sublink/later.wav")},
+         "error: --wav " + out("dangling.wav") + " and --screenshot 3:" + out("sublink/later.wav") +
+             " name the same file\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.err);
