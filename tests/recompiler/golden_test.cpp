@@ -2,13 +2,19 @@
 // translated from one root, compared with the committed text, so that any
 // change to the translator's output shows as a readable diff. Set
 // RECOMP_UPDATE_GOLDEN=1 to rewrite the samples after a deliberate change.
+// Then the properties the samples rely on, and the bounds that keep a
+// program with an entry point at every few instructions (a dense miss
+// file) from growing routines, traces or units without limit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sys/wait.h>
+#include <set>
 #include <string>
 
 #include "tests/file_helpers.h"
@@ -193,6 +199,139 @@ TEST(RecompProgram, ReadsMissFileAndWritesUnits) {
     const int bad = std::system((std::string("'") + RECOMP_PATH + "' --raw '" + bin + "' > /dev/null 2>&1").c_str());
     EXPECT_EQ(WEXITSTATUS(bad), 2);
     EXPECT_EQ(std::system(("rm -rf '" + dir + "'").c_str()), 0);
+}
+
+// A program's code with every instruction the plain translation holds as an
+// extra entry point: the shape of a miss file from a run that met every
+// branch target and more. The forms program, a flat binary with its own
+// vectors.
+struct Dense {
+    GuestImage image;
+    std::vector<uint32_t> roots, late;
+};
+
+bool dense_forms(Dense* d) {
+    const std::string code = read_text(FORMS_BIN);
+    if (code.empty()) return false;
+    d->image.prom.assign(0x100000, 0xFF);
+    d->image.sysrom.assign(0x20000, 0xFF);
+    std::copy(code.begin(), code.end(), d->image.prom.begin());
+    d->roots = initial_roots(d->image);
+    for (const Routine& r : analyse(d->image, d->roots).routines)
+        for (const auto& kv : r.insns) d->late.push_back(kv.first);
+    return true;
+}
+
+size_t routine_size(const Routine& r) {
+    size_t size = 0;
+    for (const auto& kv : r.insns) size += insn_size(kv.second);
+    return size;
+}
+
+// Entry points at every instruction: no routine passes its bounds, every
+// address still gets its row, and the plan check sees a plan that would.
+TEST(Bounds, DenseEntryPointsStayWithinTheRoutineBounds) {
+    Dense d;
+    if (!dense_forms(&d)) GTEST_SKIP() << "snippet not assembled";
+    const AnalyseOptions small{40, 6};
+    const Plan loose = analyse(d.image, d.roots, d.late, AnalyseOptions{100000, 100000});
+    size_t most_entries = 0, largest = 0;
+    for (const Routine& r : loose.routines) {
+        most_entries = std::max(most_entries, r.entries.size());
+        largest = std::max(largest, routine_size(r));
+    }
+    ASSERT_GT(most_entries, small.max_entries);
+    ASSERT_GE(largest, small.max_size + kMaxInsnSize);
+    EXPECT_GE(check_plan(d.image, loose, small).size(), 2u) << "both bounds broken in the loose plan";
+
+    const Plan plan = analyse(d.image, d.roots, d.late, small);
+    const std::vector<std::string> errors = check_plan(d.image, plan, small);
+    EXPECT_TRUE(errors.empty()) << errors.front();
+    EXPECT_GT(plan.routines.size(), loose.routines.size());
+    for (uint32_t a : d.late) {
+        if (entry_candidate(d.image, a)) {
+            EXPECT_TRUE(plan.owner.count(a)) << std::hex << a;
+        }
+    }
+    for (const Routine& r : plan.routines) {
+        EXPECT_LE(r.entries.size(), small.max_entries) << std::hex << r.root;
+        EXPECT_LT(routine_size(r), small.max_size + kMaxInsnSize) << std::hex << r.root;
+    }
+}
+
+// main's return address at 0x1012 roots a routine of its own before main
+// is cut: main's code from there on runs only in that routine, and main
+// keeps only what its own entry points reach.
+TEST(Translator, CodeOnlyAnotherRoutineEntersIsNotHeld) {
+    const std::string code = read_text(std::string(SNIPPET_DIR) + "/calls.bin");
+    if (code.empty()) GTEST_SKIP() << "snippet not assembled";
+    const GuestImage image = image_with(code);
+    const uint32_t mid = kBase + 0x12;
+    const Plan plan = analyse(image, {mid, kBase});
+    EXPECT_TRUE(check_plan(image, plan).empty());
+    ASSERT_TRUE(plan.owner.count(kBase) && plan.owner.count(mid));
+    const Routine& main = plan.routines[plan.owner.at(kBase)];
+    const Routine& tail = plan.routines[plan.owner.at(mid)];
+    ASSERT_NE(&main, &tail);
+    EXPECT_EQ(main.insns.rbegin()->first, mid - 4) << "the last call before 0x1012";
+    EXPECT_EQ(main.entries, (std::set<uint32_t>{kBase, kBase + 4, kBase + 8, kBase + 0xC, kBase + 0xE}));
+    EXPECT_TRUE(tail.insns.count(kBase + 0x2C)) << "main's RTS";
+    EXPECT_EQ(emit_routine(image, main).find("// 001012"), std::string::npos);
+}
+
+// However many entry points, a routine's text holds each instruction at
+// most one and a half times: the body once and traces for up to half.
+TEST(Translator, TracesCopyAtMostHalfTheRoutine) {
+    Dense d;
+    if (!dense_forms(&d)) GTEST_SKIP() << "snippet not assembled";
+    const Plan plan = analyse(d.image, d.roots, d.late);
+    size_t traced = 0;
+    for (const Routine& r : plan.routines) {
+        const std::string text = emit_routine(d.image, r);
+        size_t copies = 0;
+        for (size_t at = text.find("\n    // "); at != std::string::npos; at = text.find("\n    // ", at + 1))
+            if (std::isxdigit(static_cast<unsigned char>(text[at + 8])) && text.compare(at + 14, 2, "  ") == 0) copies++;
+        EXPECT_GE(copies, r.insns.size()) << std::hex << r.root;
+        EXPECT_LE(copies, r.insns.size() + r.insns.size() / 2) << std::hex << r.root;
+        if (text.find("\nT_") != std::string::npos && r.entries.size() > 8) traced++;
+    }
+    EXPECT_GT(traced, 0u) << "no routine with many entry points kept a trace";
+}
+
+// Units of about equal text, the routines in root order, each once; a
+// routine that goes away changes its own unit, not the others.
+TEST(Units, BalancedByTextAndKeptWhereNothingChanged) {
+    Dense d;
+    if (!dense_forms(&d)) GTEST_SKIP() << "snippet not assembled";
+    const Plan plan = analyse(d.image, d.roots, d.late, AnalyseOptions{24, 6});
+    constexpr int kUnits = 4;
+    const std::vector<std::string> units = emit_units(d.image, plan, kUnits, "t");
+    ASSERT_EQ(units.size(), static_cast<size_t>(kUnits));
+    size_t total = 0, largest = 0;
+    std::string all;
+    for (const std::string& u : units) {
+        total += u.size();
+        largest = std::max(largest, u.size());
+        all += u;
+    }
+    EXPECT_LE(largest * kUnits, total * 3 / 2);
+    std::vector<uint32_t> roots, listed;
+    for (const Routine& r : plan.routines) roots.push_back(r.root);
+    std::sort(roots.begin(), roots.end());
+    for (size_t at = all.find("\nvoid r_"); at != std::string::npos; at = all.find("\nvoid r_", at + 1))
+        listed.push_back(static_cast<uint32_t>(std::stoul(all.substr(at + 8, 6), nullptr, 16)));
+    EXPECT_EQ(listed, roots);
+
+    // The first routine gone: the routines after it move, the boundaries
+    // between the other units stay where they were.
+    Plan less = plan;
+    size_t first = 0;
+    for (size_t k = 0; k < less.routines.size(); k++)
+        if (less.routines[k].root < less.routines[first].root) first = k;
+    less.routines.erase(less.routines.begin() + static_cast<long>(first));
+    const std::vector<std::string> after = emit_units(d.image, less, kUnits, "t");
+    EXPECT_NE(after[0], units[0]);
+    for (size_t k = 1; k < kUnits; k++) EXPECT_EQ(after[k], units[k]) << k;
 }
 
 }  // namespace
