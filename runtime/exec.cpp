@@ -145,7 +145,11 @@ int watch_step(unsigned int p, unsigned int prev) {
         watch_reached_native = true;
         return 1;
     }
-    if (p < prev || p > prev + kMissReach) record_miss(p);
+    // Most jumps land where the run has been before: one bit tells.
+    if (p < prev || p > prev + kMissReach) {
+        const int32_t n = routine_slot_number(p);
+        if (n >= 0 && !(miss_bitmap[n >> 3] & (1u << (n & 7)))) record_miss(p);
+    }
     return 0;
 }
 
@@ -192,12 +196,11 @@ template <bool kOneByOne> void run_until_native() {
 int verify_enabled;
 
 RoutineFn* routine_slot(uint32_t pc) {
-    if (!routines_low) return nullptr;
-    const uint32_t b = pc & 0xFFFFFE;
-    if ((pc & 0xF00000) == 0) return &routines_low[b >> 1];
-    if (b >= 0x200000 && b <= 0x2FFFFF) return &routines_window[(b - 0x200000) >> 1];
-    if (b >= 0xC00000 && b <= 0xCFFFFF) return &routines_sysrom[(b >> 1) & 0xFFFF];
-    return nullptr;
+    const int32_t n = routine_slot_number(pc);
+    if (!routines_low || n < 0) return nullptr;
+    if (n < 0x80000) return &routines_low[n];
+    if (n < 0x100000) return &routines_window[n - 0x80000];
+    return &routines_sysrom[n - 0x100000];
 }
 
 void exec_init(const EntryPoint* table, uint64_t count, int interp_only_flag) {

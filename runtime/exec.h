@@ -18,6 +18,17 @@ extern int verify_enabled;
 
 // The routine-table slot serving pc, or null for addresses no table covers.
 RoutineFn* routine_slot(uint32_t pc);
+// The same slot numbered across the three tables, as the miss bitmap
+// numbers its bits: the fixed program ROM's slots from 0, the bank
+// window's from 0x80000, the system ROM's (which serve its mirrors too)
+// from 0x100000; -1 for addresses no table covers.
+inline int32_t routine_slot_number(uint32_t pc) {
+    const uint32_t b = pc & 0xFFFFFE;
+    if ((pc & 0xF00000) == 0) return static_cast<int32_t>(b >> 1);
+    if (b >= 0x200000 && b <= 0x2FFFFF) return static_cast<int32_t>(0x80000 + ((b - 0x200000) >> 1));
+    if (b >= 0xC00000 && b <= 0xCFFFFF) return static_cast<int32_t>(0x100000 + ((b >> 1) & 0xFFFF));
+    return -1;
+}
 
 // Runs until cycles >= target (may overshoot) or the guest is stopped.
 void cpu_run(int64_t target);

@@ -196,7 +196,9 @@ TEST_P(ExecDeviceTimeTest, DevicesSeeTheTimeWithTheCurrentInstruction) {
     EXPECT_GE(cycles, load + 202);
     EXPECT_LT(cycles, load + 202 + 10) << "the run ends within a BRA.S of the due cycle";
     EXPECT_EQ(cpu.pc, 0x4020u);
-    if (GetParam() == 0) EXPECT_EQ(interpreted_instructions, 1u + 75u + 4u + (cycles - load) / 10);
+    if (GetParam() == 0) {
+        EXPECT_EQ(interpreted_instructions, 1u + 75u + 4u + (cycles - load) / 10);
+    }
     video_regs_reset();
 }
 
