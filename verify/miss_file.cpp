@@ -53,15 +53,6 @@ bool miss_list_short = false;   // said once that memory ran out
     return true;
 }
 
-// The bit of the routine-table slot serving pc: routines_low slot i is bit
-// i, routines_window 0x80000 + i, routines_sysrom 0x100000 + i.
-uint32_t miss_bit(uint32_t pc) {
-    const uint32_t b = pc & 0xFFFFFE;
-    if ((pc & 0xF00000) == 0) return b >> 1;
-    if (b < 0x300000) return 0x80000 + ((b - 0x200000) >> 1);
-    return 0x100000 + ((b >> 1) & 0xFFFF);
-}
-
 int hex_digit(int c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -118,8 +109,9 @@ struct U32Buffer {
 }  // namespace
 
 void record_miss(uint32_t pc) {
-    if (!miss_bitmap || !routine_slot(pc)) return;
-    const uint32_t bit = miss_bit(pc);
+    // One bit per routine-table slot, numbered as the slots are.
+    const int32_t bit = routine_slot_number(pc);
+    if (!miss_bitmap || bit < 0) return;
     uint8_t& byte = miss_bitmap[bit >> 3];
     const uint8_t mask = static_cast<uint8_t>(1u << (bit & 7));
     if (byte & mask) return;
