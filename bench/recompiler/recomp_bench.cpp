@@ -5,7 +5,9 @@
 //    page tables: once interpreter-only, once mixed (routines wherever the
 //    translation reached). Figures: guest instructions per host second, and
 //    a check that both modes leave the same checksum after the same
-//    iteration.
+//    iteration. Then the same with half of the routines left out, for what
+//    an instruction the dispatcher interprets costs against one in an
+//    interpreter-only slice (its native part taken at the translated rate).
 // 2. The demo's headless frame rate with --interp and in mixed mode (the
 //    built program, scripted, muted), as a multiple of the board's
 //    59.185606 frames per second; then the same with its sound written to
@@ -65,9 +67,16 @@ bool load(const Workload& w) {
     return true;
 }
 
+// What the dispatcher counted over the timed span of a run.
+struct Span {
+    double seconds;
+    uint64_t native, interpreted;
+};
+
 // Runs from reset; returns the checksum once iteration `at` has finished,
 // and fills `rate` with guest instructions per host second over `seconds`.
-bool measure(const Workload& w, int interp_only, double seconds, double* rate, uint32_t* checksum_at_3) {
+bool measure(const Workload& w, int interp_only, double seconds, double* rate, uint32_t* checksum_at_3,
+             Span* span = nullptr) {
     if (!load(w)) return false;
     exec_init(w.table, w.rows, interp_only);
     cycles = 0;
@@ -78,6 +87,7 @@ bool measure(const Workload& w, int interp_only, double seconds, double* rate, u
     while (peek32(0x3000) < 3) cpu_run(cycles + 200);
     *checksum_at_3 = peek32(0x3004);
     const uint32_t iter0 = peek32(0x3000);
+    const uint64_t native0 = native_instructions, interpreted0 = interpreted_instructions;
     const auto t0 = Clock::now();
     double elapsed = 0;
     while (elapsed < seconds) {
@@ -87,7 +97,18 @@ bool measure(const Workload& w, int interp_only, double seconds, double* rate, u
     const uint32_t iterations = peek32(0x3000) - iter0;
     if (peek32(0x3008) == 0xDEADBEEF || iterations == 0) return false;
     *rate = iterations * static_cast<double>(w.instructions_per_iteration) / elapsed;
+    if (span) *span = Span{elapsed, native_instructions - native0, interpreted_instructions - interpreted0};
     return true;
+}
+
+// Every other entry point of the workload, picked by a hash of its address,
+// so that control crosses between routines and the interpreter every few
+// instructions.
+std::vector<EntryPoint> scattered_half(const Workload& w) {
+    std::vector<EntryPoint> rows;
+    for (uint64_t i = 0; i < w.rows; ++i)
+        if (((static_cast<uint32_t>(w.table[i].guest_pc) >> 1) * 2654435761u) >> 31) rows.push_back(w.table[i]);
+    return rows;
 }
 
 // Host seconds for a headless demo run of `frames` frames; with a WAV
@@ -123,6 +144,24 @@ int main(int argc, char** argv) {
                     (std::string(w.name) + " instructions").c_str(), ri / 1e6, rn / 1e6, rn / ri,
                     100.0 * native_instructions / std::max<double>(1, native_instructions + interpreted_instructions),
                     ci == cn ? "same" : "DIFFERS");
+        // Half the routines: what an instruction the dispatcher hands to the
+        // interpreter costs, hand-overs included, against one in an
+        // interpreter-only slice. The native part of the span is taken at the
+        // fully translated rate.
+        const std::vector<EntryPoint> half = scattered_half(w);
+        const Workload partial{w.name, w.instructions_per_iteration, half.data(), half.size()};
+        double rh = 0;
+        uint32_t ch = 0;
+        Span span{};
+        if (!measure(partial, 0, seconds, &rh, &ch, &span) || span.interpreted == 0) {
+            std::printf("%-28s no progress with half the routines\n", w.name);
+            continue;
+        }
+        const double per_handed = (span.seconds - span.native / rn) / span.interpreted, per_interp = 1 / ri;
+        std::printf("%-28s %10.1f ns/i %10.1f ns/i %7.2fx  (%.1f%% handed over, checksum %s)\n",
+                    (std::string(w.name) + " handed over").c_str(), per_interp * 1e9, per_handed * 1e9,
+                    per_handed / per_interp, 100.0 * span.interpreted / (span.native + span.interpreted),
+                    ch == ci ? "same" : "DIFFERS");
     }
 #else
     std::printf("workloads skipped: no cross tools or no %s/bench68k\n", EMBER_SHARED_DIR);
