@@ -140,16 +140,18 @@ uint8_t* entry_marks;
 uint32_t watch_prev;
 bool watch_reached_native;
 
+// Most offers name an address the run has met before: one bit tells.
+inline void offer_miss(uint32_t p) {
+    const int32_t n = routine_slot_number(p);
+    if (n >= 0 && !(miss_bitmap[n >> 3] & (1u << (n & 7)))) record_miss(p);
+}
+
 int watch_step(unsigned int p, unsigned int prev) {
     if (has_native_entry(p)) {
         watch_reached_native = true;
         return 1;
     }
-    // Most jumps land where the run has been before: one bit tells.
-    if (p < prev || p > prev + kMissReach) {
-        const int32_t n = routine_slot_number(p);
-        if (n >= 0 && !(miss_bitmap[n >> 3] & (1u << (n & 7)))) record_miss(p);
-    }
+    if (p < prev || p > prev + kMissReach) offer_miss(p);
     return 0;
 }
 
@@ -170,7 +172,7 @@ void mark_entries(const RoutineFn* slots, uint32_t count, uint32_t base) {
 template <bool kOneByOne> void run_until_native() {
     const uint32_t entry = cpu.pc;
     const unsigned long long before = m68k_instruction_count();
-    record_miss(entry);
+    offer_miss(entry);
     watch_prev = entry;
     watch_reached_native = false;
     while (cycles < cycle_deadline && !interpreter_is_stopped()) {
