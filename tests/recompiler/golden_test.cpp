@@ -279,8 +279,9 @@ TEST(Translator, CodeOnlyAnotherRoutineEntersIsNotHeld) {
     EXPECT_EQ(emit_routine(image, main).find("// 001012"), std::string::npos);
 }
 
-// However many entry points, a routine's text holds each instruction at
-// most one and a half times: the body once and traces for up to half.
+// An entry point at every instruction: a routine's text holds each
+// instruction at most one and a half times, the body once and traces for
+// up to half.
 TEST(Translator, TracesCopyAtMostHalfTheRoutine) {
     Dense d;
     if (!dense_forms(&d)) GTEST_SKIP() << "snippet not assembled";

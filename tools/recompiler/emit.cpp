@@ -975,14 +975,16 @@ std::string routine_text(const GuestImage& image, const Routine& routine, bool w
     // entry point gets a trace when some path of it leaves the routine and
     // it spares loads or stores; one that raises or writes SR gets none.
     //
-    // Traces are bounded per routine: the traces and the body together
-    // hold at most half as many instructions again as the routine. Where
-    // all traces fit (few entry points, or every one traced and the body
-    // left out), all are written; otherwise the shortest, up to half the
-    // routine. A routine with a hundred entry points (a function the
-    // interpreter met at every branch target) would otherwise carry a
-    // hundred copies of the same stretches, and the compiler's time grows
-    // with them.
+    // Traces are bounded per routine. A routine whose entry points are few
+    // for its size (at most one in eight instructions) keeps all of them:
+    // at most six copies of each instruction, in practice far fewer. So
+    // does one whose traces and body together hold at most half as many
+    // instructions again as the routine (few entry points, or every one
+    // traced and the body left out). Otherwise only the shortest traces,
+    // up to half the routine: a routine with an entry point every few
+    // instructions (code the interpreter met at every branch target)
+    // would otherwise carry dozens of copies of the same stretches, and
+    // the compiler's time grows with them.
     std::vector<uint32_t> traced, untraced;
     std::set<uint32_t> continued;   // where the traces' paths join the body
     uint32_t trace_regs = 0;        // registers the traces name
@@ -1049,8 +1051,9 @@ std::string routine_text(const GuestImage& image, const Routine& routine, bool w
         t += fmt("leave_T%06X:\n", e) + stores(t_written) + "    return;\n";
         made.push_back(Trace{e, length, std::move(t), em.side_exits, t_used, em.compares});
     }
-    // Every trace when they and the body (if something still enters it)
-    // hold at most half as many instructions again as the routine; the
+    // Every trace where the routine has at most one entry point in eight
+    // instructions, or where they and the body (if something still enters
+    // it) hold at most half as many instructions again as the routine; the
     // shortest up to half the routine otherwise.
     const size_t size = routine.insns.size();
     size_t all = 0;
@@ -1059,7 +1062,7 @@ std::string routine_text(const GuestImage& image, const Routine& routine, bool w
         all += t.length;
         runs_on |= !t.joins.empty();
     }
-    const bool take_all = all + (runs_on ? size : 0) <= size + size / 2;
+    const bool take_all = routine.entries.size() * 8 <= size || all + (runs_on ? size : 0) <= size + size / 2;
     size_t budget = size / 2;
     std::string traces;
     std::map<uint32_t, const Trace*> chosen;

@@ -25,10 +25,11 @@
 // L_YYYYYY), where the body's clock is exact. The entry switch sends traced
 // entry points to their copies (T_XXXXXX) before the body's registers are
 // loaded; a routine whose entry points all have copies and none runs on
-// has no body. The copies and the body of one routine together hold at
-// most one and a half times its instructions: every copy where they fit,
-// else the shortest, up to half the routine (many entry points would
-// otherwise copy the same stretches many times). A loop head entered only after a deadline exit keeps its
+// has no body. A routine with more than one entry point in eight
+// instructions keeps copies for at most half its instructions (the
+// shortest) unless all of them and the body fit in one and a half times
+// its instructions: many entry points would otherwise copy the same
+// stretches many times. A loop head entered only after a deadline exit keeps its
 // copy too: the body is then entered at fewer places, and the compiler
 // makes measurably faster code of its loops.
 //
@@ -43,9 +44,8 @@
 std::string routine_name(uint32_t root);
 
 // The bound on one routine's text. The analysis bounds a routine's size
-// and entry points (AnalyseOptions) and traces hold at most half as many
-// instructions as the routine, which keeps routines far below it: the
-// largest measured is about 120 KB. A routine whose text with traces would
+// and entry points (AnalyseOptions) and the traces are bounded (above),
+// which keeps routines far below it: the largest measured is about 120 KB. A routine whose text with traces would
 // pass it is written without them; one that passes it even so is an error.
 constexpr size_t kMaxRoutineBytes = 256 * 1024;
 
