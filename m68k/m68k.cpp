@@ -191,9 +191,12 @@ int m68k_execute_watched(int cycles, const unsigned char* marks, unsigned int re
     do {
         ++n;
         const bool stopped = run_one(cyc);
-        const uint32_t p = C.pc, a = p & 0xFFFFFF;
-        const bool marked = (marks[a >> 4] >> ((a >> 1) & 7)) & 1;
-        if (__builtin_expect(marked || p < prev || p > prev + reach, 0) && watch(p, prev)) {
+        // Without branches: after the first turns of a loop the answer is
+        // almost always no.
+        const uint32_t p = C.pc, mark = marks[(p & 0xFFFFFF) >> 1];
+        const uint32_t jumped = (p < prev) | (p > prev + reach);
+        const uint32_t ask = (mark | (jumped & ~(mark >> 1))) & M68K_MARK_STOP;
+        if (__builtin_expect(ask, 0) && watch(p, prev)) {
             prev = p;
             break;
         }

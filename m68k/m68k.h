@@ -67,13 +67,15 @@ int m68k_execute(int cycles);
  * same interrupt points, but in one call, for a caller that must stop at
  * the first address it has other plans for. After each instruction (and
  * any interrupt it let in) the pc of the next one, p, is compared with the
- * pc before it, *last_pc: when p lies below it or more than `reach` bytes
- * above it, or p's bit is set in `marks` (bit (p >> 1) & 7 of byte
- * (p & 0xFFFFFF) >> 4: one per even address of the 24-bit space, 1 MB),
- * `watch` (p, *last_pc) is called, and a non-zero answer ends the run
- * there. *last_pc then becomes p. Also ends when at least `cycles` are
+ * pc before it, *last_pc, and looked up in `marks`, one byte per even
+ * address of the 24-bit space (marks[(p & 0xFFFFFF) >> 1], 8 MB): `watch`
+ * (p, *last_pc) is called when the byte has M68K_MARK_STOP set, or when p
+ * lies below *last_pc or more than `reach` bytes above it and the byte has
+ * no M68K_MARK_KNOWN (which the watch may set); a non-zero answer ends the
+ * run there. *last_pc then becomes p. Also ends when at least `cycles` are
  * used, at STOP, or at m68k_end_timeslice. Returns the cycles used; never
  * called while stopped. */
+enum { M68K_MARK_STOP = 1, M68K_MARK_KNOWN = 2 };
 typedef int (*m68k_watch_fn)(unsigned int pc, unsigned int last_pc);
 int m68k_execute_watched(int cycles, const unsigned char* marks, unsigned int reach, unsigned int* last_pc,
                          m68k_watch_fn watch);

@@ -132,13 +132,15 @@ void run_interpreter_slices() {
 
 // The hand-over's watch: the interpreter stops before the first address
 // with a routine, and every jump (a pc below the last or more than 10 bytes
-// above it) is offered to the miss list. The interpreter asks only at jumps
-// and at addresses marked in entry_marks, which holds every address that
-// has a routine in some bank.
+// above it) is offered to the miss list. The interpreter asks only at
+// addresses marked to stop, every address that has a routine in some bank,
+// and at jumps to addresses not yet marked as offered.
 constexpr unsigned kMissReach = 10;
-uint8_t* entry_marks;
+uint8_t* pc_marks;   // one byte per even address of the 24-bit space
 uint32_t watch_prev;
 bool watch_reached_native;
+
+inline void set_mark(uint32_t a, uint8_t mark) { pc_marks[(a & 0xFFFFFF) >> 1] |= mark; }
 
 // Most offers name an address the run has met before: one bit tells.
 inline void offer_miss(uint32_t p) {
@@ -151,16 +153,16 @@ int watch_step(unsigned int p, unsigned int prev) {
         watch_reached_native = true;
         return 1;
     }
-    if (p < prev || p > prev + kMissReach) offer_miss(p);
+    if (p < prev || p > prev + kMissReach) {
+        offer_miss(p);
+        set_mark(p, M68K_MARK_KNOWN);
+    }
     return 0;
 }
 
 void mark_entries(const RoutineFn* slots, uint32_t count, uint32_t base) {
     for (uint32_t i = 0; i < count; ++i)
-        if (slots[i]) {
-            const uint32_t a = base + 2 * i;
-            entry_marks[a >> 4] |= static_cast<uint8_t>(1u << ((a >> 1) & 7));
-        }
+        if (slots[i]) set_mark(base + 2 * i, M68K_MARK_STOP);
 }
 
 // Runs the interpreter from pc until an address with a routine comes up,
@@ -184,7 +186,7 @@ template <bool kOneByOne> void run_until_native() {
         } else {
             const int64_t left = cycle_deadline - cycles;
             cycles += m68k_execute_watched(left < kInterpSliceCycles ? static_cast<int>(left) : kInterpSliceCycles,
-                                           entry_marks, kMissReach, &watch_prev, watch_step);
+                                           pc_marks, kMissReach, &watch_prev, watch_step);
             if (watch_reached_native) break;
         }
     }
@@ -210,14 +212,15 @@ void exec_init(const EntryPoint* table, uint64_t count, int interp_only_flag) {
     std::free(routines_window);
     std::free(routines_sysrom);
     std::free(miss_bitmap);
-    std::free(entry_marks);
+    std::free(pc_marks);
     routines_low = static_cast<RoutineFn*>(std::calloc(kLowSlots, sizeof(RoutineFn)));
     routines_window = static_cast<RoutineFn*>(std::calloc(kWindowSlots, sizeof(RoutineFn)));
     routines_sysrom = static_cast<RoutineFn*>(std::calloc(kSysromSlots, sizeof(RoutineFn)));
     miss_bitmap = static_cast<uint8_t*>(std::calloc(0x22000, 1));
-    entry_marks = static_cast<uint8_t*>(std::calloc(0x100000, 1));
+    // 8 MB, of which only the pages of code the run meets are ever touched.
+    pc_marks = static_cast<uint8_t*>(std::calloc(0x800000, 1));
     interp_only = interp_only_flag;
-    if (!routines_low || !routines_window || !routines_sysrom || !miss_bitmap || !entry_marks) {
+    if (!routines_low || !routines_window || !routines_sysrom || !miss_bitmap || !pc_marks) {
         // Without the tables nothing can be dispatched natively; the
         // interpreter alone still runs the game.
         std::fprintf(stderr, "warning: no memory for the routine tables; running in the interpreter only\n");
@@ -225,9 +228,9 @@ void exec_init(const EntryPoint* table, uint64_t count, int interp_only_flag) {
         std::free(routines_window);
         std::free(routines_sysrom);
         std::free(miss_bitmap);
-        std::free(entry_marks);
+        std::free(pc_marks);
         routines_low = routines_window = routines_sysrom = nullptr;
-        miss_bitmap = entry_marks = nullptr;
+        miss_bitmap = pc_marks = nullptr;
         interp_only = 1;
     } else {
         for (uint64_t i = 0; i < count; ++i) {
