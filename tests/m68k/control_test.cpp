@@ -2,6 +2,8 @@
 // pointers, run through the interpreter's public operations.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "m68k/m68k.h"
@@ -155,6 +157,61 @@ TEST_F(M68kControl, LevelRaisedByADeviceIsTakenAfterTheInstruction) {
     EXPECT_EQ(m68k_execute(20), 4 + 16 + 44);
     EXPECT_EQ(get32(kSsp - 4), kCode + 8);
     EXPECT_EQ(reg(M68K_REG_PC), handler_of(27));
+}
+
+// The watched run asks at addresses marked to stop and at jumps (beyond
+// `reach`, or backwards) to addresses not marked as known, ends at the
+// first yes, and keeps the pc before it for the next call.
+std::vector<uint8_t> watch_marks(0x800000, 0);
+std::vector<std::pair<uint32_t, uint32_t>> watch_calls;
+int watch_stop_after;
+
+int record_watch(unsigned int pc, unsigned int last) {
+    watch_calls.emplace_back(pc, last);
+    if (pc < last || pc > last + 4) watch_marks[(pc & 0xFFFFFF) >> 1] |= M68K_MARK_KNOWN;
+    return static_cast<int>(watch_calls.size()) == watch_stop_after;
+}
+
+TEST_F(M68kControl, WatchedRunAsksAtStopsAndNewJumpsOnly) {
+    // $1000 NOP ; BRA.S $1008 ; NOP ; NOP ; $1008 NOP ; $100A BRA.S $1000
+    start(0x2700, {kNop, 0x6004, kNop, kNop, kNop, 0x60F4});
+    std::fill(watch_marks.begin(), watch_marks.end(), 0);
+    watch_marks[0x100A >> 1] = M68K_MARK_STOP;
+    watch_calls.clear();
+    watch_stop_after = 5;
+    unsigned int last = kCode;
+    const unsigned long long before = m68k_instruction_count();
+    EXPECT_EQ(m68k_execute_watched(100000, watch_marks.data(), 4, &last, record_watch), 6 * 4 + 5 * 10);
+    EXPECT_EQ(m68k_instruction_count() - before, 11u);
+    EXPECT_EQ(watch_calls, (std::vector<std::pair<uint32_t, uint32_t>>{
+                               {0x1008, 0x1002}, {0x100A, 0x1008}, {0x1000, 0x100A}, {0x100A, 0x1008}, {0x100A, 0x1008}}))
+        << "the known jump targets are not asked about again";
+    EXPECT_EQ(last, 0x100Au);
+    EXPECT_EQ(reg(M68K_REG_PC), 0x100Au);
+
+    // The next call goes on from there; the cycle count ends it as usual.
+    watch_stop_after = 0;
+    watch_calls.clear();
+    EXPECT_EQ(m68k_execute_watched(20, watch_marks.data(), 4, &last, record_watch), 10 + 4 + 10);
+    EXPECT_EQ(reg(M68K_REG_PC), 0x1008u);
+    EXPECT_TRUE(watch_calls.empty());
+}
+
+TEST_F(M68kControl, WatchedRunTakesInterruptsWhereSingleStepsDo) {
+    // A device raises level 3 during the MOVE: single steps take it right
+    // after the MOVE, and the watch sees the handler's address as a jump.
+    start(0x2000, {kNop, 0x33C0, 0x00F0, 0x0000, kNop, kNop});
+    hook_address = 0xF00000;
+    write_hook = [] { m68k_set_irq(3); };
+    std::fill(watch_marks.begin(), watch_marks.end(), 0);
+    watch_calls.clear();
+    watch_stop_after = 1;
+    unsigned int last = kCode;
+    EXPECT_EQ(m68k_execute_watched(100000, watch_marks.data(), 4, &last, record_watch), 4 + 16 + 44);
+    EXPECT_EQ(watch_calls, (std::vector<std::pair<uint32_t, uint32_t>>{{handler_of(27), kCode + 2}}));
+    EXPECT_EQ(get32(kSsp - 4), kCode + 8);
+    write_hook = nullptr;
+    m68k_set_irq(0);
 }
 
 TEST_F(M68kControl, ExecuteRunsWholeInstructionsUntilTheCountIsReached) {
