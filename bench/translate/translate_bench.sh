@@ -109,15 +109,23 @@ bench_case() {
 
   local input=()
   [[ $name == demo ]] && input=(--input "$demo_script")
-  local t4 t5 t6
-  t4=$(now)
-  "$bin" --rom-path "$roms" --headless --mute --interp --frames "$frames" "${input[@]}" >/dev/null 2>&1
-  t5=$(now)
-  "$bin" --rom-path "$roms" --headless --mute --frames "$frames" "${input[@]}" > "$out/run.txt" 2>&1
-  t6=$(now)
-  local fi fn native
-  fi=$(awk -v a="$t4" -v b="$t5" -v n="$frames" 'BEGIN { printf "%.0f", n / (b - a) }')
-  fn=$(awk -v a="$t5" -v b="$t6" -v n="$frames" 'BEGIN { printf "%.0f", n / (b - a) }')
+  # Best of three runs in each mode: the machine's other work only ever
+  # slows a run down.
+  local fi=0 fn=0 rate k mode
+  for k in 1 2 3; do
+    for mode in --interp ""; do
+      t0=$(now)
+      "$bin" --rom-path "$roms" --headless --mute $mode --frames "$frames" "${input[@]}" > "$out/run.txt" 2>&1
+      t1=$(now)
+      rate=$(awk -v a="$t0" -v b="$t1" -v n="$frames" 'BEGIN { printf "%.0f", n / (b - a) }')
+      if [[ -n $mode ]]; then
+        ((rate > fi)) && fi=$rate
+      else
+        ((rate > fn)) && fn=$rate
+      fi
+    done
+  done
+  local native
   native=$(sed -nE 's/.*\(([0-9.]+)% native\).*/\1/p' "$out/run.txt")
 
   printf '%-8s %-14s recomp %7.2f s  %5s routines %6s entries %6s insns  C++ %6.1f MB %5.0f B/insn  compile -j%s %7.2f s sum %8.2f s  binary %6.1f MB text %6.1f MB  interp %5s fps native %5s fps %5.1fx (%s%% native)\n' \
