@@ -2,6 +2,8 @@
 // exception and interrupt entry, and the stopped state.
 #include "m68k/m68k.h"
 
+#include <cstring>
+
 #include "m68k/core.h"
 #include "m68k/decode.h"
 
@@ -147,6 +149,16 @@ unsigned int m68k_get_reg(void*, int reg) {
     case M68K_REG_ISP: return C.s ? C.r[15] : C.other_sp;
     default: return 0;
     }
+}
+
+void m68k_set_data_and_address_regs(const unsigned int d[8], const unsigned int a[8]) {
+    std::memcpy(C.r, d, 8 * sizeof C.r[0]);
+    std::memcpy(C.r + 8, a, 8 * sizeof C.r[0]);
+}
+
+void m68k_get_data_and_address_regs(unsigned int d[8], unsigned int a[8]) {
+    std::memcpy(d, C.r, 8 * sizeof C.r[0]);
+    std::memcpy(a, C.r + 8, 8 * sizeof C.r[0]);
 }
 
 void m68k_set_irq(unsigned int level) {

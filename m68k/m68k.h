@@ -56,6 +56,11 @@ void m68k_set_cpu_type(unsigned int cpu_type);
  * supervisor mode, ISP the inactive one in user mode. */
 void m68k_set_reg(int reg, unsigned int value);
 unsigned int m68k_get_reg(void* context, int reg);
+/* D0-D7 and A0-A7 (A7 the active stack pointer) at once, as ids 0-15 of
+ * the two calls above would move them one by one: for a hand-over that
+ * happens thousands of times a frame. */
+void m68k_set_data_and_address_regs(const unsigned int d[8], const unsigned int a[8]);
+void m68k_get_data_and_address_regs(unsigned int d[8], unsigned int a[8]);
 
 /* The level (0-7) stays asserted until the next call. */
 void m68k_set_irq(unsigned int level);

@@ -270,9 +270,7 @@ void cpu_run(int64_t target) {
 
 void cpu_push_to_interpreter() {
     m68k_set_reg(M68K_REG_SR, cpu_get_sr());
-    for (int i = 0; i < 8; ++i) m68k_set_reg(M68K_REG_D0 + i, cpu.data_regs[i]);
-    for (int i = 0; i < 7; ++i) m68k_set_reg(M68K_REG_A0 + i, cpu.addr_regs[i]);
-    m68k_set_reg(M68K_REG_A7, cpu.addr_regs[7]);
+    m68k_set_data_and_address_regs(cpu.data_regs, cpu.addr_regs);
     m68k_set_reg(cpu.flag_s ? M68K_REG_USP : M68K_REG_ISP, cpu.other_sp);
     m68k_set_reg(M68K_REG_PC, cpu.pc);
     if (cpu.stopped)
@@ -288,8 +286,7 @@ void cpu_pull_from_interpreter() {
     const uint16_t sr = static_cast<uint16_t>(m68k_get_reg(nullptr, M68K_REG_SR));
     cpu_split_sr_flags(sr);
     cpu.flag_s = (sr >> 13) & 1;
-    for (int i = 0; i < 8; ++i) cpu.data_regs[i] = m68k_get_reg(nullptr, M68K_REG_D0 + i);
-    for (int i = 0; i < 8; ++i) cpu.addr_regs[i] = m68k_get_reg(nullptr, M68K_REG_A0 + i);
+    m68k_get_data_and_address_regs(cpu.data_regs, cpu.addr_regs);
     cpu.other_sp = m68k_get_reg(nullptr, cpu.flag_s ? M68K_REG_USP : M68K_REG_ISP);
     cpu.pc = m68k_get_reg(nullptr, M68K_REG_PC);
     cpu.stopped = interpreter_is_stopped() ? 1 : 0;

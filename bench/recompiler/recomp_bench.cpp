@@ -79,6 +79,7 @@ bool measure(const Workload& w, int interp_only, double seconds, double* rate, u
              Span* span = nullptr) {
     if (!load(w)) return false;
     exec_init(w.table, w.rows, interp_only);
+    native_instructions = interpreted_instructions = 0;
     cycles = 0;
     pending_irq = 0;
     cpu_reset();
