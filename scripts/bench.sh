@@ -39,6 +39,8 @@ row "68000 interpreter, mix.s (best)" "$(pick "$m68k" '^mix +best +([0-9.]+ M in
 row "68000 interpreter, branchy.s (best)" "$(pick "$m68k" '^branchy +best +([0-9.]+ M instr\/s).*')" "75 M instr/s"
 row "68000 recompiled, mix.s" "$(pick "$recomp" '^mix instructions +[0-9.]+ M i\/s +([0-9.]+ M i\/s).*')" ""
 row "68000 recompiled, branchy.s" "$(pick "$recomp" '^branchy instructions +[0-9.]+ M i\/s +([0-9.]+ M i\/s).*')" ""
+row "hand-over instruction vs interp-only, mix.s" "$(pick "$recomp" '^mix handed over +[0-9.]+ ns\/i +[0-9.]+ ns\/i +([0-9.]+x).*')" "1.25x"
+row "hand-over instruction vs interp-only, branchy" "$(pick "$recomp" '^branchy handed over +[0-9.]+ ns\/i +[0-9.]+ ns\/i +([0-9.]+x).*')" "1.25x"
 row "demo headless, --interp" "$(pick "$recomp" '^demo headless frames +([0-9]+ fps +[0-9.]+x).*')" ""
 row "demo headless, mixed (recompiled)" "$(pick "$recomp" '^demo headless frames +[0-9]+ fps +[0-9.]+x +([0-9]+ fps +[0-9.]+x).*')" ""
 row "demo with sound (--wav), --interp" "$(pick "$recomp" '^demo with sound \(--wav\) +([0-9]+ fps +[0-9.]+x).*')" ""
