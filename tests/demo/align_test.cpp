@@ -15,54 +15,7 @@
 #include "generated/demo/game.h"
 #include "runtime/machine.h"
 #include "runtime/memmap.h"
-
-namespace {
-uint64_t g_accesses;
-uint64_t g_odd;
-uint32_t g_first_odd = 0xFFFFFFFF;
-
-void note(unsigned int address) {
-    ++g_accesses;
-    if (address & 1) {
-        if (!g_odd) g_first_odd = address;
-        ++g_odd;
-    }
-}
-}  // namespace
-
-extern "C" {
-unsigned int __real_m68k_read_memory_16(unsigned int address);
-unsigned int __real_m68k_read_memory_32(unsigned int address);
-void __real_m68k_write_memory_16(unsigned int address, unsigned int value);
-void __real_m68k_write_memory_32(unsigned int address, unsigned int value);
-unsigned int __real_m68k_read_immediate_16(unsigned int address);
-unsigned int __real_m68k_read_immediate_32(unsigned int address);
-
-unsigned int __wrap_m68k_read_memory_16(unsigned int address) {
-    note(address);
-    return __real_m68k_read_memory_16(address);
-}
-unsigned int __wrap_m68k_read_memory_32(unsigned int address) {
-    note(address);
-    return __real_m68k_read_memory_32(address);
-}
-void __wrap_m68k_write_memory_16(unsigned int address, unsigned int value) {
-    note(address);
-    __real_m68k_write_memory_16(address, value);
-}
-void __wrap_m68k_write_memory_32(unsigned int address, unsigned int value) {
-    note(address);
-    __real_m68k_write_memory_32(address, value);
-}
-unsigned int __wrap_m68k_read_immediate_16(unsigned int address) {
-    note(address);
-    return __real_m68k_read_immediate_16(address);
-}
-unsigned int __wrap_m68k_read_immediate_32(unsigned int address) {
-    note(address);
-    return __real_m68k_read_immediate_32(address);
-}
-}
+#include "tests/odd_access.h"
 
 TEST(DemoAlignment, ScriptedRunMakesNoOddWordOrLongAccess) {
     std::ifstream probe(std::string(DEMO_ROM_DIR) + "/demo-p1.p1");
@@ -73,8 +26,9 @@ TEST(DemoAlignment, ScriptedRunMakesNoOddWordOrLongAccess) {
     int argc = static_cast<int>(sizeof args / sizeof args[0]);
     int rc = runtime_main(argc, const_cast<char**>(args), &demo_game, entry_table, entry_count);
     ASSERT_EQ(rc, 0);
-    EXPECT_GT(g_accesses, 1000000u) << "the wrapped callbacks saw almost nothing";
-    EXPECT_EQ(g_odd, 0u) << "first odd access at $" << std::hex << g_first_odd;
+    const OddAccessCount& count = odd_access_count();
+    EXPECT_GT(count.accesses, 1000000u) << "the wrapped callbacks saw almost nothing";
+    EXPECT_EQ(count.odd, 0u) << "first odd access at $" << std::hex << count.first_odd;
     // The round the script plays beats the default high score, which the
     // game keeps in backup RAM: "HS" then the score, at 0xD00100.
     EXPECT_EQ(backup_ram[0x100], 'H');
