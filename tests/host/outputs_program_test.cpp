@@ -15,7 +15,6 @@
 #include <filesystem>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/file_helpers.h"
@@ -62,16 +61,6 @@ void write_tone_set(const fs::path& dir, uint8_t period) {
         0x18, 0xFE,                                         // and wait
     };
     synthetic::write_file(dir / "sm1.sm1", 0x20000, program);
-}
-
-// Starts every run at once and waits for all of them.
-std::vector<ProgramOutcome> run_together(const std::vector<ProgramRun>& runs) {
-    std::vector<ProgramOutcome> outcomes(runs.size());
-    std::vector<std::thread> threads;
-    for (size_t i = 0; i < runs.size(); ++i)
-        threads.emplace_back([&, i] { outcomes[i] = run_program(runs[i]); });
-    for (auto& t : threads) t.join();
-    return outcomes;
 }
 
 class ProgramOutputs : public testing::Test {

@@ -159,3 +159,13 @@ inline ProgramOutcome run_program(const ProgramRun& run) {
     out.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + out.term_signal;
     return out;
 }
+
+// Starts every run at once and waits for all of them.
+inline std::vector<ProgramOutcome> run_together(const std::vector<ProgramRun>& runs) {
+    std::vector<ProgramOutcome> outcomes(runs.size());
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < runs.size(); ++i)
+        threads.emplace_back([&, i] { outcomes[i] = run_program(runs[i]); });
+    for (auto& t : threads) t.join();
+    return outcomes;
+}

@@ -17,7 +17,6 @@
 #include <set>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/file_helpers.h"
@@ -81,15 +80,6 @@ void write_list(const std::string& path, const std::vector<uint32_t>& values) {
         text += line;
     }
     write_text(path, text);
-}
-
-std::vector<ProgramOutcome> run_together(const std::vector<ProgramRun>& runs) {
-    std::vector<ProgramOutcome> outcomes(runs.size());
-    std::vector<std::thread> threads;
-    for (size_t i = 0; i < runs.size(); ++i)
-        threads.emplace_back([&, i] { outcomes[i] = run_program(runs[i]); });
-    for (auto& t : threads) t.join();
-    return outcomes;
 }
 
 class DemoMissFile : public testing::Test {
