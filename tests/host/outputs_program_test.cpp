@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "tests/file_helpers.h"
-#include "tests/host/run_program.h"
+#include "tests/run_program.h"
 #include "tests/host/temp_dir.h"
 #include "tests/runtime/synthetic_roms.h"
 

@@ -11,7 +11,7 @@
 #include <system_error>
 #include <vector>
 
-#include "tests/host/run_program.h"
+#include "tests/run_program.h"
 #include "tests/host_sdl/xvfb.h"
 #include "tests/runtime/synthetic_roms.h"
 

@@ -4,16 +4,11 @@
 // code, its error lines and that no file the user had was lost.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,74 +19,28 @@
 
 #include "synthetic_roms.h"
 #include "tests/file_helpers.h"
+#include "tests/run_program.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Outcome {
-    int code = -1;           // exit code; 128 + signal when killed
-    bool timed_out = false;  // killed after the time limit: a hang
-    std::string err;
-    long max_rss_kb = 0;
-};
-
+// One case's run: the synthetic program's arguments, a signal to send once
+// the start line has been printed, and whether to run as an ordinary user.
 struct RunSpec {
     std::vector<std::string> args;
-    int stop_signal = 0;     // sent once the start line has been printed
-    bool as_nobody = false;  // run as an ordinary user (root may write anything)
+    int stop_signal = 0;
+    bool as_nobody = false;
 };
 
-constexpr int kTimeLimitSeconds = 60;
-
-Outcome run(const RunSpec& spec) {
-    Outcome result;
-    int err_pipe[2];
-    if (pipe2(err_pipe, O_CLOEXEC) != 0) return result;
-    std::vector<std::string> args = spec.args;
-    args.insert(args.begin(), EMBERDUE_PATH);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int null_fd = open("/dev/null", O_RDWR);
-        dup2(null_fd, STDIN_FILENO);
-        dup2(null_fd, STDOUT_FILENO);
-        dup2(err_pipe[1], STDERR_FILENO);
-        if (spec.as_nobody && getuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(125);
-        execv(argv[0], argv.data());
-        _exit(126);
-    }
-    close(err_pipe[1]);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kTimeLimitSeconds);
-    bool signalled = false;
-    for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
-            result.timed_out = true;
-            kill(pid, SIGKILL);
-            break;
-        }
-        pollfd p{err_pipe[0], POLLIN, 0};
-        if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
-        char buffer[4096];
-        const ssize_t n = read(err_pipe[0], buffer, sizeof buffer);
-        if (n <= 0) break;
-        result.err.append(buffer, static_cast<size_t>(n));
-        if (spec.stop_signal && !signalled && result.err.find("recompiled entry points") != std::string::npos) {
-            kill(pid, spec.stop_signal);
-            signalled = true;
-        }
-    }
-    close(err_pipe[0]);
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    result.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    result.max_rss_kb = usage.ru_maxrss;
-    return result;
+ProgramOutcome run(const RunSpec& spec) {
+    ProgramRun program;
+    program.args = spec.args;
+    program.args.insert(program.args.begin(), EMBERDUE_PATH);
+    if (spec.stop_signal) program.steps = {{"recompiled entry points", 0, spec.stop_signal}};
+    program.time_limit_seconds = 60;
+    program.as_nobody = spec.as_nobody;
+    return run_program(program);
 }
 
 uint32_t le32(const std::string& s, size_t at) {
@@ -147,7 +96,7 @@ struct Row {
 void check(const Row& row) {
     SCOPED_TRACE(row.name);
     const std::vector<std::string> args = row.args();
-    const Outcome r = run({args, 0, row.as_nobody});
+    const ProgramOutcome r = run({args, 0, row.as_nobody});
     ASSERT_FALSE(r.timed_out) << "hung: " << r.err;
     EXPECT_EQ(r.code, row.code) << r.err;
     for (const std::string& line : row.lines()) EXPECT_NE(r.err.find(line), std::string::npos) << line << "\nin:\n" << r.err;
@@ -215,7 +164,7 @@ TEST_F(CliFailure, FailedStartReplacesNoFile) {
     // The WAV file fails after the recording started: the old recording
     // stays, and nothing is left beside it.
     write_text(out_ / "x.mp4", "an earlier recording");
-    const Outcome r = run({args({"--frames", "3", "--record", out("x.mp4"), "--wav", "/nonexistent/w.wav"})});
+    const ProgramOutcome r = run({args({"--frames", "3", "--record", out("x.mp4"), "--wav", "/nonexistent/w.wav"})});
     ASSERT_FALSE(r.timed_out) << r.err;
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.err, "error: cannot write /nonexistent/w.wav\n");
@@ -227,7 +176,7 @@ TEST_F(CliFailure, RecordingThatFailsKeepsTheOldFile) {
     if (!have_ffmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
     // ffmpeg knows no format by this name and exits at once.
     write_text(out_ / "x.nosuchformat", "an earlier recording");
-    const Outcome r = run({args({"--frames", "5", "--record", out("x.nosuchformat")})});
+    const ProgramOutcome r = run({args({"--frames", "5", "--record", out("x.nosuchformat")})});
     ASSERT_FALSE(r.timed_out) << r.err;
     EXPECT_EQ(r.code, 1);
     EXPECT_NE(r.err.find("error: cannot write " + out("x.nosuchformat") + "\n"), std::string::npos) << r.err;
@@ -256,7 +205,7 @@ TEST_F(CliFailure, InputsThatAreNotFilesEndTheStart) {
         const fs::path saved = out_ / "saved";
         fs::rename(path, saved);
         c.make(path);
-        const Outcome r = run({{"--headless", "--frames", "1", "--rom-path", set.string()}});
+        const ProgramOutcome r = run({{"--headless", "--frames", "1", "--rom-path", set.string()}});
         ASSERT_FALSE(r.timed_out) << "hung: " << r.err;
         EXPECT_EQ(r.code, 1);
         EXPECT_EQ(r.err, "error: " + path.string() + " is not a regular file\n" + missing);
@@ -267,7 +216,7 @@ TEST_F(CliFailure, InputsThatAreNotFilesEndTheStart) {
     // A sprite file far larger than its region is refused before it is read
     // (sparse: it costs no disk; read whole it would cost 4 GB).
     for (const char* name : {"418-c1.c1", "418-c2.c2"}) fs::resize_file(set / name, uint64_t{4} << 30);
-    Outcome r = run({{"--headless", "--frames", "1", "--rom-path", set.string()}});
+    ProgramOutcome r = run({{"--headless", "--frames", "1", "--rom-path", set.string()}});
     ASSERT_FALSE(r.timed_out) << r.err;
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.err, missing);
@@ -307,7 +256,7 @@ TEST_F(CliFailure, NumbersThatDoNotFit) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.back());
-        const Outcome r = run({args(c.args)});
+        const ProgramOutcome r = run({args(c.args)});
         ASSERT_FALSE(r.timed_out) << r.err;
         EXPECT_EQ(r.code, c.code) << r.err;
         if (c.code == 2) {
@@ -319,7 +268,7 @@ TEST_F(CliFailure, NumbersThatDoNotFit) {
     for (const char* line : {"4294967396 coin\n", "9223372036854775807 a\n"}) {
         SCOPED_TRACE(line);
         write_text(out_ / "s.txt", std::string("1 a\n") + line);
-        const Outcome r = run({args({"--frames", "1", "--input", out("s.txt")})});
+        const ProgramOutcome r = run({args({"--frames", "1", "--input", out("s.txt")})});
         EXPECT_EQ(r.code, 1);
         EXPECT_EQ(r.err, out("s.txt") + ":2: frame number out of range\n");
     }
@@ -335,7 +284,7 @@ TEST_F(CliFailure, StopSignalsCompleteTheOutput) {
             more.push_back("--record");
             more.push_back(out("s.mp4"));
         }
-        const Outcome r = run({args(more), sig});
+        const ProgramOutcome r = run({args(more), sig});
         ASSERT_FALSE(r.timed_out) << r.err;
         EXPECT_EQ(r.code, 0) << r.err;
         EXPECT_NE(r.err.find("[exec] native blocks"), std::string::npos) << "the exit report: " << r.err;
@@ -359,7 +308,7 @@ TEST_F(CliFailure, StopSignalsCompleteTheOutput) {
 
 TEST_F(CliFailure, AGoodMissFileIsMergedInPlace) {
     write_text(out_ / "m.txt", "00C0F2\n\n001234\n");
-    const Outcome r = run({args({"--frames", "2", "--dump-misses", out("m.txt")})});
+    const ProgramOutcome r = run({args({"--frames", "2", "--dump-misses", out("m.txt")})});
     ASSERT_FALSE(r.timed_out) << r.err;
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_NE(r.err.find("[exec] 0 new entry points; " + out("m.txt") + " now lists 2\n"), std::string::npos) << r.err;
@@ -434,7 +383,7 @@ TEST_F(CliFailure, LongPathsOpenWholeOrFailByName) {
             more.push_back("--bios-path");
             more.push_back(bios.string());
         }
-        const Outcome r = run({more});
+        const ProgramOutcome r = run({more});
         ASSERT_FALSE(r.timed_out) << "hung: " << r.err;
         EXPECT_EQ(r.code, c.code) << r.err;
         if (c.err) {
@@ -466,7 +415,7 @@ TEST_F(CliFailure, HugeRomFilesAreReadOnlyAsFarAsTheBoardAddresses) {
         SCOPED_TRACE(c.file);
         const uint64_t size = fs::file_size(set / c.file);
         fs::resize_file(set / c.file, c.size);
-        const Outcome r = run({{"--headless", "--frames", "2", "--rom-path", set.string()}});
+        const ProgramOutcome r = run({{"--headless", "--frames", "2", "--rom-path", set.string()}});
         fs::resize_file(set / c.file, size);
         ASSERT_FALSE(r.timed_out) << r.err;
         EXPECT_EQ(r.code, 0) << r.err;
@@ -495,7 +444,7 @@ TEST_F(CliFailure, ScriptMistakesNameTheirLine) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         write_text(out_ / "s.txt", c.text);
-        const Outcome r = run({args({"--frames", "1", "--input", out("s.txt")})});
+        const ProgramOutcome r = run({args({"--frames", "1", "--input", out("s.txt")})});
         ASSERT_FALSE(r.timed_out) << "hung: " << r.err;
         if (c.message.empty()) {
             EXPECT_EQ(r.code, 0) << r.err;
@@ -554,7 +503,7 @@ TEST_F(CliFailure, TwoOutputsNamingOneFileAreRefused) {
         prepare();
         std::vector<std::string> more = {"--frames", "5"};
         more.insert(more.end(), c.args.begin(), c.args.end());
-        const Outcome r = run({args(more)});
+        const ProgramOutcome r = run({args(more)});
         ASSERT_FALSE(r.timed_out) << "hung: " << r.err;
         EXPECT_EQ(r.code, 2) << r.err;
         EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1), c.err);
@@ -567,7 +516,7 @@ TEST_F(CliFailure, TwoOutputsNamingOneFileAreRefused) {
 
     // Two screenshots of one frame write the same picture: both allowed.
     prepare();
-    const Outcome r = run({args({"--frames", "3", "--screenshot", "2:" + out("same.png"), "--screenshot",
+    const ProgramOutcome r = run({args({"--frames", "3", "--screenshot", "2:" + out("same.png"), "--screenshot",
                                  "2:" + out_.string() + "/./same.png", "--wav", out("sub/a.wav")})});
     ASSERT_FALSE(r.timed_out) << r.err;
     EXPECT_EQ(r.code, 0) << r.err;

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "tests/file_helpers.h"
-#include "tests/host/run_program.h"
+#include "tests/run_program.h"
 #include "tests/runtime/synthetic_roms.h"
 
 namespace fs = std::filesystem;

@@ -2,12 +2,14 @@
 // limit: a chosen environment, signals ignored from the start (as nohup or a
 // script's background job leaves them), standard error captured, cut off
 // after its first line (as "| head -1" does) or a pipe nobody reads, and
-// signals sent once a given text has appeared.
+// signals sent once a given text has appeared; optionally as an ordinary
+// user, and with the peak memory it used.
 #pragma once
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,6 +38,7 @@ struct ProgramRun {
     ErrReader reader = ErrReader::all;
     std::vector<SignalStep> steps;      // in order; each waits for the one before
     int time_limit_seconds = 30;
+    bool as_nobody = false;             // an ordinary user when the test is root (root may write anything)
 };
 
 struct ProgramOutcome {
@@ -45,6 +48,7 @@ struct ProgramOutcome {
     std::string err;
     int steps_sent = 0;     // steps whose signal reached a running process
     bool ended_early = false;  // it ended before a step's signal was due
+    long max_rss_kb = 0;    // peak resident memory
 };
 
 // The test's own environment less `drop`, plus `add`.
@@ -90,6 +94,7 @@ inline ProgramOutcome run_program(const ProgramRun& run) {
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
+        if (run.as_nobody && getuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(125);
         execve(argv[0], argv.data(), envp.data());
         _exit(126);
     }
@@ -97,9 +102,10 @@ inline ProgramOutcome run_program(const ProgramRun& run) {
     using clock = std::chrono::steady_clock;
     const auto deadline = clock::now() + std::chrono::seconds(run.time_limit_seconds);
     int status = 0;
+    rusage usage{};
     bool reaped = false;
     auto try_reap = [&] {
-        if (!reaped && waitpid(pid, &status, WNOHANG) == pid) reaped = true;
+        if (!reaped && wait4(pid, &status, WNOHANG, &usage) == pid) reaped = true;
         return reaped;
     };
 
@@ -151,12 +157,13 @@ inline ProgramOutcome run_program(const ProgramRun& run) {
         out.timed_out = !try_reap();
         if (out.timed_out) {
             kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
+            wait4(pid, &status, 0, &usage);
         }
     }
     if (err_pipe[0] >= 0 && run.reader != ErrReader::none) close(err_pipe[0]);
     if (WIFSIGNALED(status)) out.term_signal = WTERMSIG(status);
     out.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + out.term_signal;
+    out.max_rss_kb = usage.ru_maxrss;
     return out;
 }
 
