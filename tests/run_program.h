@@ -3,7 +3,8 @@
 // script's background job leaves them), standard error captured, cut off
 // after its first line (as "| head -1" does) or a pipe nobody reads, and
 // signals sent once a given text has appeared; optionally as an ordinary
-// user, and with the peak memory it used.
+// user, and with the peak memory it used. Also a plain shell command line,
+// for runs that need no more than its output and exit code.
 #pragma once
 
 #include <fcntl.h>
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 #include <string>
@@ -175,4 +177,22 @@ inline std::vector<ProgramOutcome> run_together(const std::vector<ProgramRun>& r
         threads.emplace_back([&, i] { outcomes[i] = run_program(runs[i]); });
     for (auto& t : threads) t.join();
     return outcomes;
+}
+
+struct ShellOutcome {
+    int exit_code = -1;     // 128 + signal when a signal ended it
+    std::string output;     // standard output; the line's own redirections add the rest
+};
+
+// Runs a shell command line to its end.
+inline ShellOutcome run_shell(const std::string& command) {
+    ShellOutcome out;
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) return out;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.output.append(buffer, n);
+    const int status = pclose(p);
+    out.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return out;
 }

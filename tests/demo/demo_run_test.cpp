@@ -23,6 +23,7 @@
 #include "testroms/gen/font.h"
 #include "testroms/gen/sprites.h"
 #include "tests/demo/picture.h"
+#include "tests/run_program.h"
 
 namespace {
 
@@ -62,13 +63,10 @@ protected:
             cmd += " --screenshot " + q(std::to_string(f) + ":" + r.dir + "/f" + std::to_string(f) + ".png");
         cmd += " 2>&1";
         r.start = time(nullptr);
-        FILE* p = popen(cmd.c_str(), "r");
-        if (!p) return;
-        char buf[512];
-        while (fgets(buf, sizeof buf, p)) r.output += buf;
-        int status = pclose(p);
+        const ShellOutcome run = run_shell(cmd);
         r.end = time(nullptr);
-        r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        r.exit_code = run.exit_code;
+        r.output = run.output;
         for (int f : kShotFrames) {
             Picture pic;
             if (picture_load(r.dir + "/f" + std::to_string(f) + ".png", pic)) r.shots[f] = pic;

@@ -16,6 +16,7 @@
 
 #include "testroms/demo/colours.h"
 #include "tests/demo/picture.h"
+#include "tests/run_program.h"
 
 namespace {
 
@@ -23,22 +24,8 @@ bool have_roms() { return std::ifstream(std::string(LARGE_ROM_DIR) + "/demo-p1.p
 
 std::string q(const std::string& s) { return "'" + s + "'"; }
 
-struct RunResult {
-    int exit_code = -1;
-    std::string output;
-};
-
-RunResult run(const char* program, const std::string& args, const std::string& env = "") {
-    RunResult r;
-    const std::string cmd =
-        env + q(program) + " --rom-path " + q(LARGE_ROM_DIR) + " --headless --mute " + args + " 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return r;
-    char buf[512];
-    while (fgets(buf, sizeof buf, p)) r.output += buf;
-    const int status = pclose(p);
-    r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
+ShellOutcome run(const char* program, const std::string& args, const std::string& env = "") {
+    return run_shell(env + q(program) + " --rom-path " + q(LARGE_ROM_DIR) + " --headless --mute " + args + " 2>&1");
 }
 
 // The count of the start line "[trelmor] demo: N recompiled entry points".
@@ -65,7 +52,7 @@ std::string screen_value(const Picture& p, int row, int digits) {
 
 TEST(LargeWorkload, TranslationIsSizedLikeTheGame) {
     if (!have_roms()) GTEST_SKIP() << "large workload not built";
-    const RunResult r1 = run(LARGE_ROUND1_PATH, "--frames 1"), r2 = run(LARGE_PATH, "--frames 1");
+    const ShellOutcome r1 = run(LARGE_ROUND1_PATH, "--frames 1"), r2 = run(LARGE_PATH, "--frames 1");
     ASSERT_EQ(r1.exit_code, 0) << r1.output;
     ASSERT_EQ(r2.exit_code, 0) << r2.output;
     // The game: 12,106 entry points. Round 1 reaches a small part of the
@@ -77,7 +64,7 @@ TEST(LargeWorkload, TranslationIsSizedLikeTheGame) {
 
 TEST(LargeWorkload, VerifyFindsNoMismatch) {
     if (!have_roms()) GTEST_SKIP() << "large workload not built";
-    const RunResult r = run(LARGE_PATH, "--verify --frames " + std::to_string(LARGE_MISS_FRAMES));
+    const ShellOutcome r = run(LARGE_PATH, "--verify --frames " + std::to_string(LARGE_MISS_FRAMES));
     ASSERT_EQ(r.exit_code, 0) << r.output;
     EXPECT_NE(r.output.find(" blocks checked, 0 mismatches"), std::string::npos) << r.output;
     EXPECT_EQ(r.output.find("[verify] 0 blocks checked"), std::string::npos) << r.output;
@@ -95,8 +82,8 @@ TEST(LargeWorkload, TranslatedRunDrawsWhatTheInterpreterDraws) {
             shots[mode] += " --screenshot " + std::to_string(f) + ":" + q(dir + (mode ? "/i" : "/n") + std::to_string(f) + ".png");
     const std::string env = "LD_PRELOAD=" + q(FIXED_CLOCK) + " TZ=UTC ";
     const std::string length = " --frames " + std::to_string(LARGE_MISS_FRAMES);
-    const RunResult native = run(LARGE_PATH, length + shots[0], env);
-    const RunResult interp = run(LARGE_PATH, "--interp" + length + shots[1], env);
+    const ShellOutcome native = run(LARGE_PATH, length + shots[0], env);
+    const ShellOutcome interp = run(LARGE_PATH, "--interp" + length + shots[1], env);
     ASSERT_EQ(native.exit_code, 0) << native.output;
     ASSERT_EQ(interp.exit_code, 0) << interp.output;
     std::vector<Picture> seen;
@@ -130,7 +117,7 @@ TEST(LargeWorkload, RoundTwoRunsTheMissRunAllNative) {
     const std::string dir = temp_dir();
     ASSERT_FALSE(dir.empty());
     const std::string misses = dir + "/misses.txt";
-    const RunResult r = run(LARGE_PATH, "--frames " + std::to_string(LARGE_MISS_FRAMES) + " --dump-misses " + q(misses));
+    const ShellOutcome r = run(LARGE_PATH, "--frames " + std::to_string(LARGE_MISS_FRAMES) + " --dump-misses " + q(misses));
     ASSERT_EQ(r.exit_code, 0) << r.output;
     EXPECT_NE(r.output.find("interpreted instructions 0 (100.00% native), 0 uncovered entry points"), std::string::npos)
         << r.output;
@@ -139,7 +126,7 @@ TEST(LargeWorkload, RoundTwoRunsTheMissRunAllNative) {
     std::string line;
     EXPECT_FALSE(std::getline(in, line)) << "first new entry point " << line;
     // Round 1 over the same frames interprets much of the program.
-    const RunResult r1 = run(LARGE_ROUND1_PATH, "--frames " + std::to_string(LARGE_MISS_FRAMES));
+    const ShellOutcome r1 = run(LARGE_ROUND1_PATH, "--frames " + std::to_string(LARGE_MISS_FRAMES));
     ASSERT_EQ(r1.exit_code, 0) << r1.output;
     EXPECT_EQ(r1.output.find("interpreted instructions 0 "), std::string::npos) << r1.output;
     std::filesystem::remove_all(dir);

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "tests/demo/picture.h"
+#include "tests/run_program.h"
 
 namespace {
 
@@ -21,27 +22,14 @@ bool have_roms() { return std::ifstream(std::string(DEMO_ROM_DIR) + "/demo-p1.p1
 
 std::string q(const std::string& s) { return "'" + s + "'"; }
 
-struct DemoRunResult {
-    int exit_code = -1;
-    std::string output;
-};
-
-DemoRunResult run(const std::string& args, const std::string& env = "", const std::string& rom_dir = DEMO_ROM_DIR) {
-    DemoRunResult r;
-    std::string cmd = env + q(DEMO_PATH) + " --rom-path " + q(rom_dir) + " --headless --mute --input " +
-                      q(DEMO_SCRIPT) + " " + args + " 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return r;
-    char buf[512];
-    while (fgets(buf, sizeof buf, p)) r.output += buf;
-    int status = pclose(p);
-    r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
+ShellOutcome run(const std::string& args, const std::string& env = "", const std::string& rom_dir = DEMO_ROM_DIR) {
+    return run_shell(env + q(DEMO_PATH) + " --rom-path " + q(rom_dir) + " --headless --mute --input " + q(DEMO_SCRIPT) +
+                     " " + args + " 2>&1");
 }
 
 TEST(DemoNative, VerifyFindsNoMismatch) {
     if (!have_roms()) GTEST_SKIP() << "demo ROM set not built";
-    DemoRunResult r = run("--verify --frames 600");
+    ShellOutcome r = run("--verify --frames 600");
     ASSERT_EQ(r.exit_code, 0) << r.output;
     EXPECT_EQ(r.output.find(": 0 recompiled entry points"), std::string::npos) << "the demo was not translated";
     EXPECT_NE(r.output.find(" blocks checked, 0 mismatches"), std::string::npos) << r.output;
@@ -58,8 +46,8 @@ TEST(DemoNative, MixedModeDrawsWhatTheInterpreterDraws) {
         for (int f : frames)
             shots[mode] += " --screenshot " + std::to_string(f) + ":" + q(dir + (mode ? "/i" : "/m") + std::to_string(f) + ".png");
     const std::string env = "LD_PRELOAD=" + q(FIXED_CLOCK) + " TZ=UTC ";
-    DemoRunResult mixed = run("--frames 600" + shots[0], env);
-    DemoRunResult interp = run("--interp --frames 600" + shots[1], env);
+    ShellOutcome mixed = run("--frames 600" + shots[0], env);
+    ShellOutcome interp = run("--interp --frames 600" + shots[1], env);
     ASSERT_EQ(mixed.exit_code, 0) << mixed.output;
     ASSERT_EQ(interp.exit_code, 0) << interp.output;
     EXPECT_EQ(mixed.output.find("native instructions 0,"), std::string::npos) << mixed.output;
@@ -115,8 +103,8 @@ TEST(DemoStaleCode, OtherSystemRomRunsInTheInterpreter) {
     // file's swapped byte order; the copy paints it red, $0F00.
     const std::string blue("\xFC\x33\x14\x10\x40\x00\xFE\x1F", 8), red("\xFC\x33\x00\x0F\x40\x00\xFE\x1F", 8);
     ASSERT_TRUE(patch_file(dir + "/sp-s2.sp1", blue, red));
-    const DemoRunResult full = run("--frames 1");
-    const DemoRunResult r = run("--verify --frames 40 --screenshot 30:" + q(dir + "/boot.png"), "", dir);
+    const ShellOutcome full = run("--frames 1");
+    const ShellOutcome r = run("--verify --frames 40 --screenshot 30:" + q(dir + "/boot.png"), "", dir);
     ASSERT_EQ(r.exit_code, 0) << r.output;
     EXPECT_NE(r.output.find("warning: the system ROM sp-s2.sp1 is not the one this build was translated from"),
               std::string::npos)
@@ -151,8 +139,8 @@ TEST(DemoStaleCode, OtherProgramRomRunsInTheInterpreter) {
     const std::string shots_same = " --screenshot 120:" + q(dir + "/a.png") + " --screenshot 350:" + q(dir + "/b.png");
     const std::string shots_other = " --screenshot 120:" + q(dir + "/c.png") + " --screenshot 350:" + q(dir + "/d.png");
     const std::string env = "LD_PRELOAD=" + q(FIXED_CLOCK) + " TZ=UTC ";
-    const DemoRunResult same = run("--frames 360" + shots_same, env);
-    const DemoRunResult r = run("--verify --frames 360" + shots_other, env, dir);
+    const ShellOutcome same = run("--frames 360" + shots_same, env);
+    const ShellOutcome r = run("--verify --frames 360" + shots_other, env, dir);
     ASSERT_EQ(same.exit_code, 0) << same.output;
     ASSERT_EQ(r.exit_code, 0) << r.output;
     EXPECT_NE(r.output.find("warning: the program ROM is not the one this build was translated from"),

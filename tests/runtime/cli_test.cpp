@@ -3,12 +3,12 @@
 
 #include <sys/wait.h>
 
-#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 
 #include "synthetic_roms.h"
+#include "tests/run_program.h"
 
 namespace fs = std::filesystem;
 
@@ -21,16 +21,8 @@ struct RunResult {
 
 // Runs emberdue with the arguments (already shell-quoted), capturing stderr.
 RunResult run(const std::string& args) {
-    std::string command = std::string(EMBERDUE_PATH) + " " + args + " 2>&1 >/dev/null";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    RunResult result{-1, ""};
-    if (!pipe) return result;
-    std::array<char, 4096> buffer;
-    size_t n;
-    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) result.err.append(buffer.data(), n);
-    int status = ::pclose(pipe);
-    result.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return result;
+    const ShellOutcome out = run_shell(std::string(EMBERDUE_PATH) + " " + args + " 2>&1 >/dev/null");
+    return {out.exit_code, out.output};
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "tests/demo/picture.h"
+#include "tests/run_program.h"
 
 namespace {
 
@@ -64,12 +65,9 @@ protected:
                                 " --headless --interp --frames " + std::to_string(kFrames) + " --input " +
                                 q(DEMO_SCRIPT) + " --wav " + q(r.dir + "/run.wav") + " --screenshot " +
                                 q("40:" + r.dir + "/boot.png") + " 2>&1";
-        FILE* p = popen(cmd.c_str(), "r");
-        if (!p) return;
-        char buf[512];
-        while (fgets(buf, sizeof buf, p)) r.output += buf;
-        const int status = pclose(p);
-        r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        const ShellOutcome program = run_shell(cmd);
+        r.exit_code = program.exit_code;
+        r.output = program.output;
         std::ifstream f(r.dir + "/run.wav", std::ios::binary);
         r.wav.assign(std::istreambuf_iterator<char>(f), {});
         if (r.wav.size() >= 44) {
