@@ -207,7 +207,7 @@ int m68k_execute_watched(int cycles, const unsigned char* marks, unsigned int re
         // almost always no.
         const uint32_t p = C.pc, mark = marks[(p & 0xFFFFFF) >> 1];
         const uint32_t jumped = (p < prev) | (p > prev + reach);
-        const uint32_t ask = (mark | (jumped & ~(mark >> 1))) & M68K_MARK_STOP;
+        const uint32_t ask = (mark ^ M68K_MARK_KNOWN) & (M68K_MARK_STOP | jumped << 1);
         if (__builtin_expect(ask, 0) && watch(p, prev)) {
             prev = p;
             break;
