@@ -109,16 +109,30 @@ template <bool kVerify> bool run_native_blocks() {
     return true;
 }
 
+// One byte per even address of the 24-bit space: the interpreter's stop and
+// offered marks for the watched run, and the dispatcher's own mark of the
+// entries that may hold a profile slot.
+uint8_t* pc_marks;
+constexpr uint8_t kMarkProfiled = 4;
+bool profile_full;   // a probe found every slot taken by other addresses
+
 void profile_add(uint32_t entry, uint64_t steps) {
     uint32_t slot = (entry * 0xFFFFF9B1u) & 0xFFF;
+    uint8_t& mark = pc_marks[(entry & 0xFFFFFF) >> 1];
+    // Once every slot is taken, an entry that never had one is dropped; its
+    // mark says so without a probe through all 4,096 (a hand-over can come
+    // every few instructions, at tens of thousands of places).
+    if (profile_full && profile_table[slot].count != 0 && !(mark & kMarkProfiled)) return;
     for (int probe = 0; probe < 4096; ++probe, slot = (slot + 1) & 0xFFF) {
         ProfileSlot& s = profile_table[slot];
         if (s.count == 0 || s.pc == entry) {
             s.pc = entry;
             s.count += steps;
+            mark |= kMarkProfiled;
             return;
         }
     }
+    profile_full = true;
 }
 
 void run_interpreter_slices() {
@@ -136,7 +150,6 @@ void run_interpreter_slices() {
 // addresses marked to stop, every address that has a routine in some bank,
 // and at jumps to addresses not yet marked as offered.
 constexpr unsigned kMissReach = 10;
-uint8_t* pc_marks;   // one byte per even address of the 24-bit space
 uint32_t watch_prev;
 bool watch_reached_native;
 
@@ -220,6 +233,7 @@ void exec_init(const EntryPoint* table, uint64_t count, int interp_only_flag) {
     // 8 MB, of which only the pages of code the run meets are ever touched.
     pc_marks = static_cast<uint8_t*>(std::calloc(0x800000, 1));
     interp_only = interp_only_flag;
+    profile_full = false;
     if (!routines_low || !routines_window || !routines_sysrom || !miss_bitmap || !pc_marks) {
         // Without the tables nothing can be dispatched natively; the
         // interpreter alone still runs the game.

@@ -124,6 +124,41 @@ TEST_F(ExecInterpTest, MixedModeOffersEntriesAndJumpsThenResumesNatively) {
     EXPECT_EQ(profile_count(0x0FFE), 10u);
 }
 
+TEST_F(ExecInterpTest, FullProfileKeepsItsEntriesAndDropsNewOnes) {
+    // NOPs from $10000 with a routine at every other one: each hand-over
+    // steps one NOP from its own entry, 6,000 entries in all, more than the
+    // profile's 4,096 slots. The routine steps over its NOP and leaves.
+    constexpr uint32_t kBase = 0x10000, kEntries = 6000;
+    static std::vector<EntryPoint> rows;
+    rows.clear();
+    for (uint32_t k = 0; k <= kEntries; ++k) {
+        put16(prom, kBase + 4 * k, 0x4E71);
+        put16(prom, kBase + 4 * k + 2, 0x4E71);
+        rows.push_back({kBase + 4 * k + 2, [] {
+                            cpu.pc += 2;
+                            cycles += 4;
+                            instr_count += 1;
+                        }});
+    }
+    memmap_init(MapperConfig{prom.data(), prom.size(), sysrom.data(), 1});
+    exec_init(rows.data(), rows.size(), 0);
+    exec_set_verify(0);
+    for (int pass = 1; pass <= 2; ++pass) {
+        cpu.pc = kBase;
+        while (cpu.pc < kBase + 4 * kEntries) cpu_run(cycles + 8);
+    }
+    uint64_t taken = 0, steps = 0;
+    for (const ProfileSlot& slot : profile_table) {
+        taken += slot.count != 0;
+        steps += slot.count;
+    }
+    EXPECT_EQ(taken, 4096u);
+    EXPECT_EQ(steps, 2u * 4096) << "the second pass adds to the same entries and drops the same others";
+    EXPECT_EQ(profile_count(kBase), 2u);
+    EXPECT_EQ(profile_count(kBase + 4 * (kEntries - 1)), 0u);
+    EXPECT_EQ(interpreted_instructions, 2u * kEntries);
+}
+
 TEST_F(ExecInterpTest, InterpreterOnlyCallsNoRoutineAndCountsWhatItRan) {
     init(1);
     cpu.pc = 0x000500;  // a routine is filed here, but must not be called
