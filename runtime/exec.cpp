@@ -116,9 +116,17 @@ uint8_t* pc_marks;
 constexpr uint8_t kMarkProfiled = 4;
 bool profile_full;   // a probe found every slot taken by other addresses
 
+inline uint8_t& pc_mark(uint32_t a) { return pc_marks[(a & 0xFFFFFF) >> 1]; }
+
+// What is left of the slice, in the interpreter's largest call.
+inline int slice_left() {
+    const int64_t left = cycle_deadline - cycles;
+    return left < kInterpSliceCycles ? static_cast<int>(left) : kInterpSliceCycles;
+}
+
 void profile_add(uint32_t entry, uint64_t steps) {
     uint32_t slot = (entry * 0xFFFFF9B1u) & 0xFFF;
-    uint8_t& mark = pc_marks[(entry & 0xFFFFFF) >> 1];
+    uint8_t& mark = pc_mark(entry);
     // Once every slot is taken, an entry that never had one is dropped; its
     // mark says so without a probe through all 4,096 (a hand-over can come
     // every few instructions, at tens of thousands of places).
@@ -137,10 +145,7 @@ void profile_add(uint32_t entry, uint64_t steps) {
 
 void run_interpreter_slices() {
     const unsigned long long before = m68k_instruction_count();
-    while (cycles < cycle_deadline && !interpreter_is_stopped()) {
-        const int64_t left = cycle_deadline - cycles;
-        cycles += m68k_execute(left < kInterpSliceCycles ? static_cast<int>(left) : kInterpSliceCycles);
-    }
+    while (cycles < cycle_deadline && !interpreter_is_stopped()) cycles += m68k_execute(slice_left());
     interpreted_instructions += m68k_instruction_count() - before;
 }
 
@@ -152,8 +157,6 @@ void run_interpreter_slices() {
 constexpr unsigned kMissReach = 10;
 uint32_t watch_prev;
 bool watch_reached_native;
-
-inline void set_mark(uint32_t a, uint8_t mark) { pc_marks[(a & 0xFFFFFF) >> 1] |= mark; }
 
 // Most offers name an address the run has met before: one bit tells.
 inline void offer_miss(uint32_t p) {
@@ -168,14 +171,14 @@ int watch_step(unsigned int p, unsigned int prev) {
     }
     if (p < prev || p > prev + kMissReach) {
         offer_miss(p);
-        set_mark(p, M68K_MARK_KNOWN);
+        pc_mark(p) |= M68K_MARK_KNOWN;
     }
     return 0;
 }
 
 void mark_entries(const RoutineFn* slots, uint32_t count, uint32_t base) {
     for (uint32_t i = 0; i < count; ++i)
-        if (slots[i]) set_mark(base + 2 * i, M68K_MARK_STOP);
+        if (slots[i]) pc_mark(base + 2 * i) |= M68K_MARK_STOP;
 }
 
 // Runs the interpreter from pc until an address with a routine comes up,
@@ -197,9 +200,7 @@ template <bool kOneByOne> void run_until_native() {
             if (watch_step(p, watch_prev)) break;
             watch_prev = p;
         } else {
-            const int64_t left = cycle_deadline - cycles;
-            cycles += m68k_execute_watched(left < kInterpSliceCycles ? static_cast<int>(left) : kInterpSliceCycles,
-                                           pc_marks, kMissReach, &watch_prev, watch_step);
+            cycles += m68k_execute_watched(slice_left(), pc_marks, kMissReach, &watch_prev, watch_step);
             if (watch_reached_native) break;
         }
     }
