@@ -46,6 +46,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+#ifdef HAVE_WORKLOADS
 std::vector<uint8_t> flat(1 << 24);
 
 uint32_t peek32(uint32_t a) { return (flat[a] << 24) | (flat[a + 1] << 16) | (flat[a + 2] << 8) | flat[a + 3]; }
@@ -111,6 +112,7 @@ std::vector<EntryPoint> scattered_half(const Workload& w) {
         if (((static_cast<uint32_t>(w.table[i].guest_pc) >> 1) * 2654435761u) >> 31) rows.push_back(w.table[i]);
     return rows;
 }
+#endif
 
 // Host seconds for a headless demo run of `frames` frames; with a WAV
 // path, the run writes its sound there.
@@ -126,10 +128,10 @@ double demo_seconds(const char* mode, int frames, const std::string& wav = "") {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    const double seconds = argc > 1 ? std::atof(argv[1]) : 1.0;
+int main([[maybe_unused]] int argc, [[maybe_unused]] char** argv) {
     std::printf("%-28s %16s %16s %8s\n", "", "interpreted", "recompiled", "ratio");
 #ifdef HAVE_WORKLOADS
+    const double seconds = argc > 1 ? std::atof(argv[1]) : 1.0;
     const Workload workloads[] = {
         {"mix", 4241, bench_mix::entry_table, bench_mix::entry_count},
         {"branchy", 10246, bench_branchy::entry_table, bench_branchy::entry_count},
