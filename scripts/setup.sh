@@ -20,12 +20,18 @@ for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
 
-if ((${#missing[@]})); then
-  if [[ $(id -u) -ne 0 ]]; then
-    echo "error: run as root to install: ${missing[*]}" >&2
-    exit 1
-  fi
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+if ((${#missing[@]} == 0)); then
+  echo "setup: all ${#packages[@]} packages are installed"
+  exit 0
 fi
+if [[ $(id -u) -ne 0 ]]; then
+  echo "error: run as root to install: ${missing[*]}" >&2
+  exit 1
+fi
+echo "setup: installing ${#missing[@]} packages (a few minutes on a fresh machine): ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+echo "setup: apt-get update"
+apt-get update -qq
+echo "setup: apt-get install"
+apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+echo "setup: done"
