@@ -4,7 +4,8 @@
 #include "host/host.h"
 
 #include <csignal>
-#include <initializer_list>
+#include <cstdint>
+#include <ctime>
 
 #include "host/output.h"
 #include "host/sdl_frontend.h"
@@ -15,7 +16,42 @@ int headless = 0;
 int muted = 0;
 volatile sig_atomic_t stop_signal = 0;
 
-void on_stop_signal(int signal_number) { stop_signal = signal_number; }
+// `timeout` sends its signal to the program and then to the program's
+// process group, and a terminal's Ctrl-C reaches the program both directly
+// and through a `timeout` in front of it: one request, delivered twice
+// within microseconds. A repeat this soon is the same request; a person
+// pressing Ctrl-C again cannot be this quick, and that second press ends
+// the program at once.
+constexpr int64_t kRepeatWindowNs = 250'000'000;
+
+// When each stop signal first came, on the monotonic clock; 0: not yet.
+// Written only by the handler, which the stop signals do not interrupt
+// (they are blocked while it runs).
+int64_t first_seen_ns[NSIG] = {};
+
+int64_t monotonic_ns()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+void on_stop_signal(int signal_number)
+{
+    const int64_t now = monotonic_ns();
+    if (first_seen_ns[signal_number] == 0) {
+        // Never 0 even at the clock's first instant, so that a repeat is
+        // always recognised as one.
+        first_seen_ns[signal_number] = now > 0 ? now : 1;
+        stop_signal = signal_number;
+        return;
+    }
+    if (now - first_seen_ns[signal_number] < kRepeatWindowNs) return;
+    // Asked twice: end as if the signal had never been caught. It is
+    // blocked until the handler returns, and then takes its default effect.
+    signal(signal_number, SIG_DFL);
+    raise(signal_number);
+}
 
 }  // namespace
 
@@ -28,13 +64,14 @@ void host_ignore_sigpipe()
 
 void host_catch_stop_signals()
 {
+    static const int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
     struct sigaction action = {};
     action.sa_handler = on_stop_signal;
     sigemptyset(&action.sa_mask);
-    // Restarted system calls keep the frame loop's writes and waits whole;
-    // the handler then falls back to the default for a second signal.
-    action.sa_flags = SA_RESTART | SA_RESETHAND;
-    for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    for (int signal_number : kStopSignals) sigaddset(&action.sa_mask, signal_number);
+    // Restarted system calls keep the frame loop's writes and waits whole.
+    action.sa_flags = SA_RESTART;
+    for (int signal_number : kStopSignals) {
         // Whoever started us with the signal ignored (nohup, a background
         // job of a script) meant it to pass us by.
         struct sigaction current = {};

@@ -6,7 +6,9 @@
 // which the frame loop reads at each frame boundary through
 // host_stop_signal; the run then ends as at its frame limit and every
 // output file is completed. A second signal of the same kind acts as if
-// none were caught (for a shut-down that hangs). A stop signal that was
+// none were caught (for a shut-down that hangs), unless it comes within a
+// quarter of a second of the first: `timeout` and a terminal's Ctrl-C
+// deliver one request twice, microseconds apart. A stop signal that was
 // ignored when the process started stays ignored (a run under nohup
 // outlives its terminal).
 //

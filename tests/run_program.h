@@ -2,8 +2,9 @@
 // limit: a chosen environment, signals ignored from the start (as nohup or a
 // script's background job leaves them), standard error captured, cut off
 // after its first line (as "| head -1" does) or a pipe nobody reads, and
-// signals sent once a given text has appeared; optionally as an ordinary
-// user, and with the peak memory it used. Also a plain shell command line,
+// signals sent once a given text has appeared (to the program or to its
+// process group); optionally as an ordinary user, in a session of its own,
+// under resource limits, and with the peak memory it used. Also a plain shell command line,
 // for runs that need no more than its output and exit code.
 #pragma once
 
@@ -20,17 +21,20 @@
 #include <initializer_list>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 extern char** environ;
 
 enum class ErrReader { all, first_line, none };
 
-// A signal sent `delay_ms` after `after` first appeared on standard error.
+// A signal sent `delay_ms` after `after` first appeared on standard error,
+// to the program or, as a terminal's Ctrl-C, to its whole process group.
 struct SignalStep {
     std::string after;
     int delay_ms = 0;
     int signal = 0;
+    bool to_group = false;
 };
 
 struct ProgramRun {
@@ -41,6 +45,8 @@ struct ProgramRun {
     std::vector<SignalStep> steps;      // in order; each waits for the one before
     int time_limit_seconds = 30;
     bool as_nobody = false;             // an ordinary user when the test is root (root may write anything)
+    bool own_group = false;             // a session and process group of its own, as a terminal's job has
+    std::vector<std::pair<int, rlim_t>> limits;   // resource limits (RLIMIT_*, soft and hard) before exec
 };
 
 struct ProgramOutcome {
@@ -97,6 +103,11 @@ inline ProgramOutcome run_program(const ProgramRun& run) {
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
         if (run.as_nobody && getuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(125);
+        if (run.own_group && setsid() < 0) _exit(125);
+        for (const auto& [resource, value] : run.limits) {
+            const rlimit limit{value, value};
+            if (setrlimit(resource, &limit) != 0) _exit(125);
+        }
         execve(argv[0], argv.data(), envp.data());
         _exit(126);
     }
@@ -125,7 +136,7 @@ inline ProgramOutcome run_program(const ProgramRun& run) {
                 out.ended_early = true;
                 step = run.steps.size();
             } else {
-                kill(pid, run.steps[step].signal);
+                kill(run.steps[step].to_group ? -pid : pid, run.steps[step].signal);
                 ++out.steps_sent;
                 ++step;
             }
@@ -158,7 +169,8 @@ inline ProgramOutcome run_program(const ProgramRun& run) {
     if (!reaped) {
         out.timed_out = !try_reap();
         if (out.timed_out) {
-            kill(pid, SIGKILL);
+            // A group of its own goes as a whole: nothing is left running.
+            kill(run.own_group ? -pid : pid, SIGKILL);
             wait4(pid, &status, 0, &usage);
         }
     }

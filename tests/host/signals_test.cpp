@@ -160,3 +160,41 @@ TEST_F(ProgramSignals, StopSignalIgnoredAtStartStaysIgnored) {
         fs::remove(out_ / "s.wav");
     }
 }
+
+// One stop request delivered twice within microseconds: `timeout` signals
+// the program and then its process group, and a terminal's Ctrl-C reaches
+// both `timeout` and the program, which `timeout` then signals again. The
+// run must still end as at its frame limit: the WAV file whole and in
+// place, nothing beside it, the exit report printed.
+TEST_F(ProgramSignals, OneRequestDeliveredTwiceCompletesTheRun) {
+    const char* timeout = "/usr/bin/timeout";
+    if (access(timeout, X_OK) != 0) GTEST_SKIP() << "no " << timeout;
+    const std::string wav = (out_ / "s.wav").string();
+    struct Case {
+        const char* name;
+        const char* seconds;   // timeout's own limit
+        int code;              // timeout's: 124 when its time ran out, else the program's
+        bool ctrl_c;           // SIGINT to the group once the run is going
+    };
+    const Case cases[] = {
+        {"timeout expires: SIGTERM to the program, then to its group", "1", 124, false},
+        {"Ctrl-C to the group of timeout and the program", "60", 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramRun run;
+        run.args = program({"--frames", "-1", "--wav", wav});
+        run.args.insert(run.args.begin(), {timeout, c.seconds});
+        run.own_group = true;
+        if (c.ctrl_c) run.steps = {{"recompiled entry points", 200, SIGINT, true}};
+        const ProgramOutcome r = run_program(run);
+        ASSERT_FALSE(r.timed_out) << "hung: " << r.err;
+        EXPECT_EQ(r.code, c.code) << r.err;
+        EXPECT_NE(r.err.find("[exec] native blocks"), std::string::npos) << "the exit report: " << r.err;
+        const std::string data = read_text(wav);
+        ASSERT_GT(data.size(), 44u) << "the WAV file in place";
+        EXPECT_EQ(le32(data, 40), data.size() - 44) << "header completed";
+        EXPECT_EQ(dir_entries(out_.string()), std::vector<std::string>{"s.wav"}) << "no partial file";
+        fs::remove(wav);
+    }
+}
