@@ -95,28 +95,49 @@ bool leading_number(const char* text, int64_t min, int64_t max, int32_t* out) {
     return true;
 }
 
-// Stores one recognised option; false when its value is unacceptable.
+// Stores one recognised option; false, after an "error: " line naming the
+// option, its value and what is wrong with it, when the value is
+// unacceptable.
 bool apply_option(const char* name, const char* value, Options* out) {
     if (!std::strcmp(name, "--rom-path")) out->rom_path = value;
     else if (!std::strcmp(name, "--bios-path")) out->bios_path = value;
     else if (!std::strcmp(name, "--bios")) out->bios_file = value;
     else if (!std::strcmp(name, "--headless")) out->headless = 1;
     else if (!std::strcmp(name, "--record")) out->record_path = value;
-    else if (!std::strcmp(name, "--frames")) return leading_number(value, INT32_MIN, INT32_MAX, &out->frames);
+    else if (!std::strcmp(name, "--frames")) {
+        if (leading_number(value, INT32_MIN, INT32_MAX, &out->frames)) return true;
+        std::fprintf(stderr, "error: --frames %s: the frame count must lie in %d..%d (negative: no limit)\n", value,
+                     INT32_MIN, INT32_MAX);
+        return false;
+    }
     else if (!std::strcmp(name, "--input")) out->input_path = value;
     else if (!std::strcmp(name, "--interp")) out->interp = 1;
     else if (!std::strcmp(name, "--verify")) out->verify = 1;
     else if (!std::strcmp(name, "--dump-misses")) out->dump_misses_path = value;
-    else if (!std::strcmp(name, "--scale")) return leading_number(value, 1, kMaxScale, &out->scale);
+    else if (!std::strcmp(name, "--scale")) {
+        if (leading_number(value, 1, kMaxScale, &out->scale)) return true;
+        std::fprintf(stderr, "error: --scale %s: the window scale must lie in 1..%d\n", value, kMaxScale);
+        return false;
+    }
     else if (!std::strcmp(name, "--fullscreen")) out->fullscreen = 1;
     else if (!std::strcmp(name, "--wav")) out->wav_path = value;
     else if (!std::strcmp(name, "--mute")) out->mute = 1;
     else if (!std::strcmp(name, "--screenshot")) {
         const char* colon = std::strchr(value, ':');
-        if (!colon || out->screenshot_count >= kMaxScreenshots) return false;
+        if (!colon) {
+            std::fprintf(stderr, "error: --screenshot %s: expected N:FILE\n", value);
+            return false;
+        }
+        if (out->screenshot_count >= kMaxScreenshots) {
+            std::fprintf(stderr, "error: --screenshot %s: at most %d screenshots\n", value, kMaxScreenshots);
+            return false;
+        }
         ScreenshotRequest& request = out->screenshots[out->screenshot_count];
         // Frames are counted from 0; a negative one would never be taken.
-        if (!leading_number(value, 0, INT32_MAX, &request.frame)) return false;
+        if (!leading_number(value, 0, INT32_MAX, &request.frame)) {
+            std::fprintf(stderr, "error: --screenshot %s: the frame must lie in 0..%d\n", value, INT32_MAX);
+            return false;
+        }
         request.path = colon + 1;
         ++out->screenshot_count;
     }
@@ -241,8 +262,13 @@ int parse_options(int argc, char** argv, Options* out) {
         for (const OptionRow& candidate : kOptions) {
             if (!std::strcmp(arg, candidate.name)) row = &candidate;
         }
-        // A value option with nothing after it is as unknown as a typo.
-        if (!row || (row->kind == Kind::value && i + 1 >= argc)) {
+        if (!row) {
+            std::fprintf(stderr, "error: unknown option '%s'\n", arg);
+            print_usage(program);
+            return -1;
+        }
+        if (row->kind == Kind::value && i + 1 >= argc) {
+            std::fprintf(stderr, "error: %s needs a value\n", arg);
             print_usage(program);
             return -1;
         }
@@ -255,7 +281,12 @@ int parse_options(int argc, char** argv, Options* out) {
     // A screenshot of a frame the run never reaches would be a request
     // silently dropped.
     for (int i = 0; i < out->screenshot_count; ++i) {
-        if (out->frames >= 0 && out->screenshots[i].frame >= out->frames) {
+        const ScreenshotRequest& request = out->screenshots[i];
+        if (out->frames >= 0 && request.frame >= out->frames) {
+            std::fprintf(stderr, "error: --screenshot %d:%s: frame %d is never reached; --frames %d ",
+                         request.frame, request.path, request.frame, out->frames);
+            if (out->frames == 0) std::fprintf(stderr, "runs no frame\n");
+            else std::fprintf(stderr, "runs frames 0..%d\n", out->frames - 1);
             print_usage(program);
             return -1;
         }

@@ -69,8 +69,10 @@ extern const ScriptButton script_buttons[23];
 extern ScriptItem* script_items;
 extern int32_t script_item_count;
 
-// 0, or -1 after printing the usage text (after an "error: " line when two
-// outputs name one file). --help and -h exit(0).
+// 0, or -1 after one "error: " line naming the argument and what is wrong
+// with it (an unknown option, a value option without its value, a value out
+// of range, two outputs naming one file), then the usage text. --help and
+// -h exit(0).
 int parse_options(int argc, char** argv, Options* out);
 void print_usage(const char* program);
 // Appends the file's items to script_items; 0, or -1 after one error line

@@ -237,22 +237,38 @@ TEST_F(CliFailure, InputsThatAreNotFilesEndTheStart) {
     EXPECT_EQ(r.err, "error: " + out("fifo") + " is not a regular file\n");
 }
 
-TEST_F(CliFailure, NumbersThatDoNotFit) {
+TEST_F(CliFailure, BadCommandLineNamesTheArgument) {
+    // The first line names the argument and what is wrong with it; the
+    // usage text follows, and nothing is written.
+    std::vector<std::string> sixty_five;
+    for (int i = 0; i <= 64; ++i) {
+        sixty_five.push_back("--screenshot");
+        sixty_five.push_back(std::to_string(i) + ":" + out("s" + std::to_string(i) + ".png"));
+    }
+    const std::string frames_range = ": the frame count must lie in -2147483648..2147483647 (negative: no limit)\n";
     struct Case {
         std::vector<std::string> args;
         int code;
+        std::string err;   // the first line; "" for a run that goes ahead
     };
     const Case cases[] = {
-        {{"--frames", "4294967296"}, 2},   // wrapped to 0 frames
-        {{"--frames", "-4294967297"}, 2},
-        {{"--scale", "0"}, 2},
-        {{"--scale", "-3"}, 2},
-        {{"--scale", "10000000"}, 2},      // 320 x scale overflowed
-        {{"--frames", "3", "--screenshot", "-1:x.png"}, 2},
-        {{"--frames", "3", "--screenshot", "3:x.png"}, 2},
-        {{"--screenshot", "4294967298:x.png"}, 2},   // taken at frame 2
-        {{"--frames", "abc"}, 0},          // no number: 0 frames, as before
-        {{"--frames", ""}, 0},
+        {{"--bogus"}, 2, "error: unknown option '--bogus'\n"},
+        {{"--frames", "3", "--wav"}, 2, "error: --wav needs a value\n"},
+        {{"--frames", "4294967296"}, 2, "error: --frames 4294967296" + frames_range},   // wrapped to 0 frames
+        {{"--frames", "-4294967297"}, 2, "error: --frames -4294967297" + frames_range},
+        {{"--scale", "52"}, 2, "error: --scale 52: the window scale must lie in 1..51\n"},
+        {{"--scale", "0"}, 2, "error: --scale 0: the window scale must lie in 1..51\n"},
+        {{"--scale", "10000000"}, 2, "error: --scale 10000000: the window scale must lie in 1..51\n"},
+        {sixty_five, 2, "error: --screenshot 64:" + out("s64.png") + ": at most 64 screenshots\n"},
+        {{"--frames", "3", "--screenshot", "-1:x.png"}, 2,
+         "error: --screenshot -1:x.png: the frame must lie in 0..2147483647\n"},
+        {{"--frames", "3", "--screenshot", "3:" + out("x.png")}, 2,
+         "error: --screenshot 3:" + out("x.png") + ": frame 3 is never reached; --frames 3 runs frames 0..2\n"},
+        {{"--screenshot", "4294967298:x.png"}, 2,   // taken at frame 2
+         "error: --screenshot 4294967298:x.png: the frame must lie in 0..2147483647\n"},
+        {{"--screenshot", "12"}, 2, "error: --screenshot 12: expected N:FILE\n"},
+        {{"--frames", "abc"}, 0, ""},   // no number: 0 frames, as before
+        {{"--frames", ""}, 0, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.back());
@@ -260,18 +276,11 @@ TEST_F(CliFailure, NumbersThatDoNotFit) {
         ASSERT_FALSE(r.timed_out) << r.err;
         EXPECT_EQ(r.code, c.code) << r.err;
         if (c.code == 2) {
-            EXPECT_EQ(r.err.rfind("usage: ", 0), 0u) << r.err;
+            EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1), c.err);
+            EXPECT_EQ(r.err.find("usage: "), c.err.size()) << r.err;
         }
     }
     EXPECT_EQ(dir_entries(out_), std::vector<std::string>{});
-
-    for (const char* line : {"4294967396 coin\n", "9223372036854775807 a\n"}) {
-        SCOPED_TRACE(line);
-        write_text(out_ / "s.txt", std::string("1 a\n") + line);
-        const ProgramOutcome r = run({args({"--frames", "1", "--input", out("s.txt")})});
-        EXPECT_EQ(r.code, 1);
-        EXPECT_EQ(r.err, out("s.txt") + ":2: frame number out of range\n");
-    }
 }
 
 TEST_F(CliFailure, StopSignalsCompleteTheOutput) {
@@ -439,6 +448,8 @@ TEST_F(CliFailure, ScriptMistakesNameTheirLine) {
         {"byte-order mark", "\xEF\xBB\xBF" "1 jump\n", ":1: unknown button 'jump'\n"},
         {"reversed range", "1 a\n200-100 a\n", ":2: frame range 200-100 ends before it starts\n"},
         {"negative frame", "-5 a\n", ":1: negative frame number\n"},
+        {"frame past 32 bits", "1 a\n4294967396 coin\n", ":2: frame number out of range\n"},
+        {"frame past 64 bits", "1 a\n9223372036854775807 a\n", ":2: frame number out of range\n"},
         {"2 MB", large, ""},
     };
     for (const Case& c : cases) {

@@ -36,7 +36,7 @@ TEST(Cli, HelpAndBadArguments) {
     }
     RunResult bad = run("--no-such-option");
     EXPECT_EQ(bad.code, 2);
-    EXPECT_EQ(bad.err.rfind("usage: ", 0), 0u);
+    EXPECT_EQ(bad.err.rfind("error: unknown option '--no-such-option'\nusage: ", 0), 0u) << bad.err;
 }
 
 TEST(Cli, EmptyRomDirectoryListsEveryMissingFileInLoadOrder) {

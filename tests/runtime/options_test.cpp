@@ -92,7 +92,10 @@ TEST(Options, ValuesAndOddCases) {
         int scale;
         const char* rom;
         const char* bios;
+        std::string error = "";   // the line before the usage text
     };
+    const std::string frames_range = ": the frame count must lie in -2147483648..2147483647 (negative: no limit)";
+    const std::string scale_range = ": the window scale must lie in 1..51";
     const Case cases[] = {
         {{"--rom-path", "g"}, 0, -1, 3, "g", "g"},                 // system files follow the ROM path
         {{"--frames", "abc"}, 0, 0, 3, "roms", "roms"},            // atol: no digits is 0
@@ -100,24 +103,25 @@ TEST(Options, ValuesAndOddCases) {
         {{"--frames", "-5x"}, 0, -5, 3, "roms", "roms"},           // negative: no limit
         {{"--frames", " +2147483647"}, 0, INT32_MAX, 3, "roms", "roms"},
         {{"--frames", "-2147483648"}, 0, INT32_MIN, 3, "roms", "roms"},
-        {{"--frames", "4294967296"}, -1, 0, 0, nullptr, nullptr},  // would wrap to 0
-        {{"--frames", "2147483648"}, -1, 0, 0, nullptr, nullptr},
-        {{"--frames", "-2147483649"}, -1, 0, 0, nullptr, nullptr},
-        {{"--frames", "99999999999999999999999"}, -1, 0, 0, nullptr, nullptr},
+        {{"--frames", "4294967296"}, -1, 0, 0, nullptr, nullptr, "--frames 4294967296" + frames_range},  // wraps to 0
+        {{"--frames", "2147483648"}, -1, 0, 0, nullptr, nullptr, "--frames 2147483648" + frames_range},
+        {{"--frames", "-2147483649"}, -1, 0, 0, nullptr, nullptr, "--frames -2147483649" + frames_range},
+        {{"--frames", "99999999999999999999999"}, -1, 0, 0, nullptr, nullptr,
+         "--frames 99999999999999999999999" + frames_range},
         {{"--scale", "2x"}, 0, -1, 2, "roms", "roms"},
         {{"--scale", "51"}, 0, -1, 51, "roms", "roms"},            // 16,320 pixels wide
-        {{"--scale", "52"}, -1, 0, 0, nullptr, nullptr},           // wider than any window
-        {{"--scale", "10000000"}, -1, 0, 0, nullptr, nullptr},
-        {{"--scale", "0"}, -1, 0, 0, nullptr, nullptr},
-        {{"--scale", "-3"}, -1, 0, 0, nullptr, nullptr},
-        {{"--scale", "x"}, -1, 0, 0, nullptr, nullptr},            // no number: 0, no window
+        {{"--scale", "52"}, -1, 0, 0, nullptr, nullptr, "--scale 52" + scale_range},   // wider than any window
+        {{"--scale", "10000000"}, -1, 0, 0, nullptr, nullptr, "--scale 10000000" + scale_range},
+        {{"--scale", "0"}, -1, 0, 0, nullptr, nullptr, "--scale 0" + scale_range},
+        {{"--scale", "-3"}, -1, 0, 0, nullptr, nullptr, "--scale -3" + scale_range},
+        {{"--scale", "x"}, -1, 0, 0, nullptr, nullptr, "--scale x" + scale_range},     // no number: 0, no window
         {{"--rom-path", "--headless"}, 0, -1, 3, "--headless", "--headless"},  // a value takes anything
         {{"--frames", "1", "--frames", "2"}, 0, 2, 3, "roms", "roms"},          // last one wins
-        {{"--frames"}, -1, 0, 0, nullptr, nullptr},                // value option as last argument
-        {{"--bogus"}, -1, 0, 0, nullptr, nullptr},
-        {{"word"}, -1, 0, 0, nullptr, nullptr},
-        {{"--Headless"}, -1, 0, 0, nullptr, nullptr},              // case-sensitive
-        {{"--screenshot", "12"}, -1, 0, 0, nullptr, nullptr},      // no ':'
+        {{"--frames"}, -1, 0, 0, nullptr, nullptr, "--frames needs a value"},   // value option as last argument
+        {{"--bogus"}, -1, 0, 0, nullptr, nullptr, "unknown option '--bogus'"},
+        {{"word"}, -1, 0, 0, nullptr, nullptr, "unknown option 'word'"},
+        {{"--Headless"}, -1, 0, 0, nullptr, nullptr, "unknown option '--Headless'"},   // case-sensitive
+        {{"--screenshot", "12"}, -1, 0, 0, nullptr, nullptr, "--screenshot 12: expected N:FILE"},   // no ':'
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.empty() ? "" : c.args[0]);
@@ -127,7 +131,7 @@ TEST(Options, ValuesAndOddCases) {
         std::string err = testing::internal::GetCapturedStderr();
         ASSERT_EQ(result, c.result);
         if (result != 0) {
-            EXPECT_EQ(err, kUsageText);
+            EXPECT_EQ(err, "error: " + c.error + "\n" + kUsageText);
             continue;
         }
         EXPECT_EQ(err, "");
@@ -154,7 +158,8 @@ TEST(Options, ScreenshotLimitAndEmptyPath) {
     args.push_back("64:x.png");
     testing::internal::CaptureStderr();
     EXPECT_EQ(parse(args, &o), -1);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), kUsageText);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              std::string("error: --screenshot 64:x.png: at most 64 screenshots\n") + kUsageText);
 
     ASSERT_EQ(parse({"--screenshot", "x:a:b.png"}, &o), 0);
     EXPECT_EQ(o.screenshots[0].frame, 0);
@@ -166,15 +171,20 @@ TEST(Options, ScreenshotFrames) {
         std::vector<std::string> args;
         int result;
         int frame;
+        const char* error = "";   // the line before the usage text
     };
     const Case cases[] = {
         {{"--screenshot", "2147483647:f.png"}, 0, INT32_MAX},
-        {{"--screenshot", "4294967298:f.png"}, -1, 0},   // would be taken at frame 2
-        {{"--screenshot", "-1:f.png"}, -1, 0},           // never reached
+        {{"--screenshot", "4294967298:f.png"}, -1, 0,   // would be taken at frame 2
+         "--screenshot 4294967298:f.png: the frame must lie in 0..2147483647"},
+        {{"--screenshot", "-1:f.png"}, -1, 0, "--screenshot -1:f.png: the frame must lie in 0..2147483647"},
         {{"--frames", "10", "--screenshot", "9:f.png"}, 0, 9},
-        {{"--frames", "10", "--screenshot", "10:f.png"}, -1, 0},   // beyond the last frame
-        {{"--screenshot", "10:f.png", "--frames", "10"}, -1, 0},   // in either order
-        {{"--frames", "0", "--screenshot", "0:f.png"}, -1, 0},
+        {{"--frames", "10", "--screenshot", "10:f.png"}, -1, 0,   // beyond the last frame
+         "--screenshot 10:f.png: frame 10 is never reached; --frames 10 runs frames 0..9"},
+        {{"--screenshot", "10:f.png", "--frames", "10"}, -1, 0,   // in either order
+         "--screenshot 10:f.png: frame 10 is never reached; --frames 10 runs frames 0..9"},
+        {{"--frames", "0", "--screenshot", "0:f.png"}, -1, 0,
+         "--screenshot 0:f.png: frame 0 is never reached; --frames 0 runs no frame"},
         {{"--frames", "-1", "--screenshot", "100000:f.png"}, 0, 100000},
     };
     for (const Case& c : cases) {
@@ -185,7 +195,7 @@ TEST(Options, ScreenshotFrames) {
         const std::string err = testing::internal::GetCapturedStderr();
         ASSERT_EQ(result, c.result);
         if (result != 0) {
-            EXPECT_EQ(err, kUsageText);
+            EXPECT_EQ(err, std::string("error: ") + c.error + "\n" + kUsageText);
             continue;
         }
         ASSERT_EQ(o.screenshot_count, 1);
