@@ -33,14 +33,11 @@
 
 namespace {
 
-constexpr uint32_t kLowSlots = 0x80000;
-constexpr uint32_t kWindowSlots = 0x80000;
-constexpr uint32_t kSysromSlots = 0x10000;
 constexpr int kInterpSliceCycles = 100000;
 
-RoutineFn* routines_low;
-RoutineFn* routines_window;
-RoutineFn* routines_sysrom;
+// The three routine tables back to back, indexed by routine_slot_number:
+// the fixed program ROM's, the bank window's, the system ROM's.
+RoutineFn* routines;
 
 int interp_only;
 int interp_holds_state;
@@ -55,20 +52,14 @@ inline int irq_level(uint8_t pending) {
 
 // The routine entered at pc, or null. A slot serves every address that maps
 // to it, so only the address the routine was made from may enter it: even,
-// 24-bit, not a system-ROM mirror. Window code at 0x200000-0x21FFFF was
-// translated from bank 0.
+// 24-bit, not a system-ROM mirror. Window code at 0x200000-0x21FFFF (slots
+// 0x80000-0x8FFFF) was translated from bank 0. Only called with the tables
+// allocated (mixed mode).
 inline RoutineFn native_routine(uint32_t pc) {
-    if (!routines_low) return nullptr;
-    // The fixed program ROM first, with one load: the slot is on the path
-    // from the routine's last store of pc to the next call.
-    if ((pc & 0xFFF00001u) == 0) return routines_low[pc >> 1];
-    if (pc & 0xFF000001u) return nullptr;
-    if ((pc & 0xF00000) == 0x200000) {
-        if (prom_bank != 0 && (pc & 0xFE0000) == 0x200000) return nullptr;
-        return routines_window[(pc - 0x200000) >> 1];
-    }
-    if ((pc & 0xFE0000) == 0xC00000) return routines_sysrom[(pc >> 1) & 0xFFFF];
-    return nullptr;
+    const int32_t n = routine_slot_number(pc);
+    if (n < 0 || routine_slot_address(n) != pc) return nullptr;
+    if (prom_bank != 0 && static_cast<uint32_t>(n - kWindowFirstSlot) < 0x10000) return nullptr;
+    return routines[n];
 }
 
 inline bool has_native_entry(uint32_t pc) { return native_routine(pc) != nullptr; }
@@ -116,7 +107,9 @@ uint8_t* pc_marks;
 constexpr uint8_t kMarkProfiled = 4;
 bool profile_full;   // a probe found every slot taken by other addresses
 
-inline uint8_t& pc_mark(uint32_t a) { return pc_marks[(a & 0xFFFFFF) >> 1]; }
+// Out of line for the reason routine_slot_number is: whatever the caller's
+// paths know of the address, the index keeps its 24-bit mask.
+[[gnu::noipa]] uint8_t& pc_mark(uint32_t a) { return pc_marks[(a & 0xFFFFFF) >> 1]; }
 
 // What is left of the slice, in the interpreter's largest call.
 inline int slice_left() {
@@ -176,9 +169,9 @@ int watch_step(unsigned int p, unsigned int prev) {
     return 0;
 }
 
-void mark_entries(const RoutineFn* slots, uint32_t count, uint32_t base) {
-    for (uint32_t i = 0; i < count; ++i)
-        if (slots[i]) pc_mark(base + 2 * i) |= M68K_MARK_STOP;
+void mark_entries() {
+    for (int32_t n = 0; n < kRoutineSlots; ++n)
+        if (routines[n]) pc_mark(routine_slot_address(n)) |= M68K_MARK_STOP;
 }
 
 // Runs the interpreter from pc until an address with a routine comes up,
@@ -213,47 +206,49 @@ template <bool kOneByOne> void run_until_native() {
 
 int verify_enabled;
 
+// Address lines 1-23 select the region by their top nibble and the slot by
+// the rest; see the header for why this stays a call.
+int32_t routine_slot_number(uint32_t pc) {
+    const uint32_t a = pc & 0xFFFFFE;
+    switch (a >> 20) {
+    case 0x0: return static_cast<int32_t>(a >> 1);
+    case 0x2: return kWindowFirstSlot + static_cast<int32_t>((a - 0x200000) >> 1);
+    case 0xC: return kSysromFirstSlot + static_cast<int32_t>((a & 0x1FFFE) >> 1);
+    default: return -1;
+    }
+}
+
 RoutineFn* routine_slot(uint32_t pc) {
     const int32_t n = routine_slot_number(pc);
-    if (!routines_low || n < 0) return nullptr;
-    if (n < 0x80000) return &routines_low[n];
-    if (n < 0x100000) return &routines_window[n - 0x80000];
-    return &routines_sysrom[n - 0x100000];
+    if (!routines || n < 0) return nullptr;
+    return &routines[n];
 }
 
 void exec_init(const EntryPoint* table, uint64_t count, int interp_only_flag) {
-    std::free(routines_low);
-    std::free(routines_window);
-    std::free(routines_sysrom);
+    std::free(routines);
     std::free(miss_bitmap);
     std::free(pc_marks);
-    routines_low = static_cast<RoutineFn*>(std::calloc(kLowSlots, sizeof(RoutineFn)));
-    routines_window = static_cast<RoutineFn*>(std::calloc(kWindowSlots, sizeof(RoutineFn)));
-    routines_sysrom = static_cast<RoutineFn*>(std::calloc(kSysromSlots, sizeof(RoutineFn)));
-    miss_bitmap = static_cast<uint8_t*>(std::calloc(0x22000, 1));
+    routines = static_cast<RoutineFn*>(std::calloc(kRoutineSlots, sizeof(RoutineFn)));
+    miss_bitmap = static_cast<uint8_t*>(std::calloc(kRoutineSlots / 8, 1));
     // 8 MB, of which only the pages of code the run meets are ever touched.
     pc_marks = static_cast<uint8_t*>(std::calloc(0x800000, 1));
     interp_only = interp_only_flag;
     profile_full = false;
-    if (!routines_low || !routines_window || !routines_sysrom || !miss_bitmap || !pc_marks) {
+    if (!routines || !miss_bitmap || !pc_marks) {
         // Without the tables nothing can be dispatched natively; the
         // interpreter alone still runs the game.
         std::fprintf(stderr, "warning: no memory for the routine tables; running in the interpreter only\n");
-        std::free(routines_low);
-        std::free(routines_window);
-        std::free(routines_sysrom);
+        std::free(routines);
         std::free(miss_bitmap);
         std::free(pc_marks);
-        routines_low = routines_window = routines_sysrom = nullptr;
+        routines = nullptr;
         miss_bitmap = pc_marks = nullptr;
         interp_only = 1;
     } else {
         for (uint64_t i = 0; i < count; ++i) {
             if (RoutineFn* slot = routine_slot(static_cast<uint32_t>(table[i].guest_pc))) *slot = table[i].routine;
         }
-        mark_entries(routines_low, kLowSlots, 0x000000);
-        mark_entries(routines_window, kWindowSlots, 0x200000);
-        mark_entries(routines_sysrom, kSysromSlots, 0xC00000);
+        mark_entries();
     }
     m68k_init();
     m68k_set_cpu_type(M68K_CPU_TYPE_68000);

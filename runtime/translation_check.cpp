@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "host/output.h"
+#include "runtime/exec.h"
 
 namespace {
 
@@ -11,13 +12,11 @@ constexpr uint32_t kSysromBytes = 0x20000;
 
 enum RowRegion { kRowElsewhere, kRowProm, kRowSysrom };
 
-// The same address ranges the dispatcher files rows into.
+// The regions the dispatcher files rows into, by the same mapping.
 RowRegion row_region(uint64_t guest_pc) {
-    const uint32_t pc = static_cast<uint32_t>(guest_pc);
-    const uint32_t b = pc & 0xFFFFFE;
-    if ((pc & 0xF00000) == 0 || (b >= 0x200000 && b <= 0x2FFFFF)) return kRowProm;
-    if (b >= 0xC00000 && b <= 0xCFFFFF) return kRowSysrom;
-    return kRowElsewhere;
+    const int32_t slot = routine_slot_number(static_cast<uint32_t>(guest_pc));
+    if (slot < 0) return kRowElsewhere;
+    return slot < kSysromFirstSlot ? kRowProm : kRowSysrom;
 }
 
 }  // namespace

@@ -119,7 +119,9 @@ void record_miss(uint32_t pc) {
     // Should the list not grow, the bit stays set and the address is
     // never listed: the warning has said so.
     if (miss_count == miss_capacity && !miss_list_grow()) return;
-    miss_list[miss_count++] = pc & 0xFFFFFE;
+    // The slot's own address, the one the translator can use: a pc with
+    // flags in its top byte or in a system-ROM mirror runs the same code.
+    miss_list[miss_count++] = routine_slot_address(bit);
 }
 
 int compare_u32(const void* a, const void* b) {

@@ -297,6 +297,122 @@ TEST_F(ExecTest, AddressesWhoseSlotIsNotTheirOwnNeverEnterARoutine) {
     EXPECT_EQ(calls, (std::vector<uint32_t>{0xC01000}));
 }
 
+// The one mapping from a guest address to its slot, for every 32-bit input:
+// the library's own copy, compiled as the program's is.
+TEST(RoutineSlotNumber, AwkwardAddresses) {
+    struct Row {
+        uint32_t pc;
+        int32_t slot;   // -1: no table
+    };
+    const Row rows[] = {
+        {0x00000000, 0},         {0x000001, 0},           {0x0FFFFE, 0x7FFFF},    {0x0FFFFF, 0x7FFFF},
+        {0x100000, -1},          {0x1FFFFE, -1},          {0x200000, 0x80000},    {0x21FFFE, 0x8FFFF},
+        {0x220000, 0x90000},     {0x2FFFFE, 0xFFFFF},     {0x2FFFFF, 0xFFFFF},    {0x300000, -1},
+        {0xBFFFFE, -1},          {0xC00000, 0x100000},    {0xC1FFFE, 0x10FFFF},   {0xC20000, 0x100000},
+        {0xC20400, 0x100200},    {0xCFFFFE, 0x10FFFF},    {0xD00000, -1},         {0xFFFFFE, -1},
+        {0x01001B0C, 0xD86},     {0x80001B0C, 0xD86},     {0xFF001B0C, 0xD86},    {0x80001B0D, 0xD86},
+        {0x80200000, 0x80000},   {0xFF21FFFE, 0x8FFFF},   {0x01C20400, 0x100200}, {0xFFC00400, 0x100200},
+        {0x01100000, -1},        {0xFFFFFFFF, -1},        {0x7FFFFFFF, -1},       {0x80000000, 0},
+    };
+    for (const Row& r : rows) {
+        EXPECT_EQ(routine_slot_number(r.pc), r.slot) << std::hex << r.pc;
+        if (r.slot >= 0) EXPECT_EQ(routine_slot_number(routine_slot_address(r.slot)), r.slot) << std::hex << r.pc;
+    }
+    EXPECT_EQ(routine_slot_address(0xD86), 0x001B0Cu);
+    EXPECT_EQ(routine_slot_address(0x100200), 0xC00400u) << "a mirror's slot names the system ROM itself";
+    EXPECT_EQ(routine_slot_address(0x8FFFF), 0x21FFFEu);
+
+    // Every 24-bit address: the top byte and bit 0 never matter, every slot
+    // is some even address's own, and only that address maps back to it.
+    std::vector<uint32_t> owners(kRoutineSlots, 0);
+    for (uint32_t a = 0; a < 0x1000000; ++a) {
+        const int32_t n = routine_slot_number(a);
+        ASSERT_GE(n, -1) << std::hex << a;
+        ASSERT_LT(n, kRoutineSlots) << std::hex << a;
+        for (uint32_t top : {0x01000000u, 0x80000000u, 0xFF000000u})
+            ASSERT_EQ(routine_slot_number(top | a), n) << std::hex << (top | a);
+        if (n < 0) continue;
+        const uint32_t own = routine_slot_address(n);
+        ASSERT_EQ(own & 0xFF000001u, 0u) << std::hex << a;
+        ASSERT_EQ(routine_slot_number(own), n) << std::hex << a;
+        if (own == a) ++owners[static_cast<size_t>(n)];
+    }
+    for (int32_t n = 0; n < kRoutineSlots; ++n) ASSERT_EQ(owners[static_cast<size_t>(n)], 1u) << std::hex << n;
+}
+
+// Jumps to awkward addresses in every mode, through the dispatcher's own
+// code paths (the watched run, the one-instruction reference, the
+// verifier, interpreter-only). The interpreter runs each of them, none
+// enters a routine whose slot is not its own, and the miss list names the
+// slot's own address, the one the translator can use.
+TEST_F(ExecTest, AwkwardJumpTargetsInEveryMode) {
+    // $13100: JMP (target).L (outside page 0, which the memory map copies
+    // at start); at each target's memory a BRA.S * keeps the interpreter
+    // there with the pc as it was jumped to.
+    auto place_loop = [&](uint32_t a) {
+        a &= 0xFFFFFE;
+        if (a < 0x100000) put16(prom, a, 0x60FE);
+        else if (a < 0x200000) work_ram[a & 0xFFFE] = 0x60, work_ram[(a & 0xFFFE) + 1] = 0xFE;
+        else if (a < 0x300000) put16(prom, 0x100000 + (a - 0x200000), 0x60FE);
+        else if (a >= 0xC00000 && a < 0xD00000) put16(sysrom, a & 0x1FFFE, 0x60FE);
+    };
+    struct Row {
+        uint32_t target;
+        bool loops;   // a BRA.S * is there; otherwise whatever the bus gives
+    };
+    const Row rows[] = {
+        {0x80001B0C, true}, {0xFF001B0C, true}, {0x01001B0C, true}, {0x01000100, true},  {0x00001B0D, true},
+        {0xC21000, true},   {0xFFC31002, true}, {0x1FFFFE, true},   {0x200000, true},    {0x21FFFE, true},
+        {0x220000, true},   {0x2FFFFE, true},   {0x80220000, true}, {0xFFFFFFFF, false}, {0x000100, true},
+    };
+    enum Mode { kWatched, kOneByOne, kVerify, kInterpOnly };
+    for (const Row& r : rows) place_loop(r.target);
+    put16(prom, 0x13100, 0x4EF9);
+    memmap_init(MapperConfig{prom.data(), prom.size(), sysrom.data(), 1});
+    for (Mode mode : {kWatched, kOneByOne, kVerify, kInterpOnly}) {
+        for (bool as_entry : {false, true}) {
+            for (const Row& r : rows) {
+                SCOPED_TRACE(testing::Message() << "mode " << mode << (as_entry ? ", entered at " : ", jumped to ")
+                                                << std::hex << r.target);
+                put16(prom, 0x13102, static_cast<uint16_t>(r.target >> 16));
+                put16(prom, 0x13104, static_cast<uint16_t>(r.target));
+                exec_init(kTable, sizeof kTable / sizeof kTable[0], mode == kInterpOnly);
+                exec_set_verify(mode == kVerify);
+                exec_set_single_step(mode == kOneByOne);
+                calls.clear();
+                miss_count = 0;
+                mismatches = 0;
+                cpu.pc = as_entry ? r.target : 0x13100;
+                cycles = 0;
+                cpu_run(2000);
+                exec_set_single_step(0);
+                exec_set_verify(0);
+
+                const std::vector<uint32_t> listed(miss_list, miss_list + miss_count);
+                for (uint32_t a : listed)
+                    EXPECT_EQ(routine_slot_address(routine_slot_number(a)), a) << "listed: " << std::hex << a;
+                EXPECT_EQ(mismatches, 0u);
+                const int32_t n = routine_slot_number(r.target);
+                const bool own = n >= 0 && routine_slot_address(n) == r.target;
+                if (own && *routine_slot(r.target)) {
+                    // The control row: the routine's own address enters it.
+                    if (mode != kInterpOnly) EXPECT_EQ(calls, (std::vector<uint32_t>{r.target}));
+                    continue;
+                }
+                if (!r.loops) continue;
+                EXPECT_TRUE(calls.empty());
+                EXPECT_EQ(cpu.pc, r.target) << "the interpreter keeps the pc it was given";
+                std::vector<uint32_t> want;
+                if (mode != kInterpOnly) {
+                    if (!as_entry) want.push_back(0x13100);
+                    if (n >= 0) want.push_back(routine_slot_address(n));
+                }
+                EXPECT_EQ(listed, want);
+            }
+        }
+    }
+}
+
 TEST_F(ExecTest, EndSliceLowersTheDeadlineOnlyDownwards) {
     cycle_deadline = 1000;
     cpu_end_slice_at(2000);

@@ -28,11 +28,12 @@ TEST_F(MissList, EachSlotIsListedOnceUnderItsEvenAddress) {
     record_miss(0x01001234);   // bits 24-31 ignored
     record_miss(0xC01000);
     record_miss(0xC21000);     // a system-ROM mirror of the same slot
-    record_miss(0xC31002);     // the first met of its slot: listed as met
+    record_miss(0xC31002);     // met first through a mirror: listed as the system ROM's own address
     record_miss(0xC11002);
+    record_miss(0x80240000);   // flags in the top byte
     record_miss(0x240000);
-    for (uint32_t pc : {0x100000u, 0x10F000u, 0x300000u, 0xD00000u, 0xFFFFFEu}) record_miss(pc);  // no routine region
-    EXPECT_EQ(listed(), (std::vector<uint32_t>{0x001234, 0xC01000, 0xC31002, 0x240000}));
+    for (uint32_t pc : {0x100000u, 0x10F000u, 0x300000u, 0xD00000u, 0xFFFFFEu, 0xFFFFFFFFu}) record_miss(pc);  // no routine region
+    EXPECT_EQ(listed(), (std::vector<uint32_t>{0x001234, 0xC01000, 0xC11002, 0x240000}));
     // Bits: low slot i, window 0x80000 + i, system ROM 0x100000 + i.
     auto bit = [](uint32_t b) { return (miss_bitmap[b >> 3] >> (b & 7)) & 1; };
     EXPECT_EQ(bit(0x1234 >> 1), 1);

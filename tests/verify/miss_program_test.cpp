@@ -37,10 +37,9 @@ std::vector<uint32_t> chain(uint32_t first, uint32_t step) {
     return points;
 }
 
-// The demo's set in dir, its program ROM's start (the jump at 0x122 that the
-// system ROM calls) sent down the chain: BRA.S to the next point at each
-// point, and at the last one a loop that kicks the watchdog.
-void write_wandering_set(const fs::path& dir, uint32_t first, uint32_t step) {
+// The demo's set in dir, its program ROM (in guest word order) changed by
+// `edit`.
+void write_patched_set(const fs::path& dir, const std::function<void(std::vector<uint8_t>&)>& edit) {
     fs::create_directories(dir);
     for (const auto& entry : fs::directory_iterator(DEMO_ROM_DIR))
         fs::copy_file(entry.path(), dir / entry.path().filename(), fs::copy_options::overwrite_existing);
@@ -48,19 +47,39 @@ void write_wandering_set(const fs::path& dir, uint32_t first, uint32_t step) {
     std::vector<uint8_t> image(file.begin(), file.end());
     image.resize(kProgramRomBytes);
     image = synthetic::to_file_order(image);   // the file's word order is its own inverse
-    auto put16 = [&](uint32_t at, uint16_t v) {
-        image[at] = static_cast<uint8_t>(v >> 8);
-        image[at + 1] = static_cast<uint8_t>(v);
-    };
-    put16(0x122, 0x4EF9);   // JMP (first).L
-    put16(0x124, static_cast<uint16_t>(first >> 16));
-    put16(0x126, static_cast<uint16_t>(first));
-    const std::vector<uint32_t> points = chain(first, step);
-    for (size_t i = 0; i + 1 < points.size(); ++i) put16(points[i], static_cast<uint16_t>(0x6000 | (step - 2)));
-    for (size_t i = 0; i < synthetic::kKickLoop.size(); ++i)
-        put16(points.back() + 2 * static_cast<uint32_t>(i), synthetic::kKickLoop[i]);
+    edit(image);
     image = synthetic::to_file_order(image);
     synthetic::write_file(dir / "demo-p1.p1", image.size(), image);
+}
+
+void put16(std::vector<uint8_t>& image, uint32_t at, uint16_t v) {
+    image[at] = static_cast<uint8_t>(v >> 8);
+    image[at + 1] = static_cast<uint8_t>(v);
+}
+
+// The program ROM's start (the jump at 0x122 that the system ROM calls)
+// sent elsewhere: JMP (target).L.
+void write_jumping_set(const fs::path& dir, uint32_t target) {
+    write_patched_set(dir, [&](std::vector<uint8_t>& image) {
+        put16(image, 0x122, 0x4EF9);
+        put16(image, 0x124, static_cast<uint16_t>(target >> 16));
+        put16(image, 0x126, static_cast<uint16_t>(target));
+    });
+}
+
+// The start sent down a chain from `first`: BRA.S to the next point at each
+// point, and at the last one a loop that kicks the watchdog.
+void write_wandering_set(const fs::path& dir, uint32_t first, uint32_t step) {
+    write_patched_set(dir, [&](std::vector<uint8_t>& image) {
+        put16(image, 0x122, 0x4EF9);   // JMP (first).L
+        put16(image, 0x124, static_cast<uint16_t>(first >> 16));
+        put16(image, 0x126, static_cast<uint16_t>(first));
+        const std::vector<uint32_t> points = chain(first, step);
+        for (size_t i = 0; i + 1 < points.size(); ++i)
+            put16(image, points[i], static_cast<uint16_t>(0x6000 | (step - 2)));
+        for (size_t i = 0; i < synthetic::kKickLoop.size(); ++i)
+            put16(image, points.back() + 2 * static_cast<uint32_t>(i), synthetic::kKickLoop[i]);
+    });
 }
 
 // The addresses a miss file lists, in its order.
@@ -186,6 +205,45 @@ TEST_F(DemoMissFile, EveryRunsEntryPointsReachTheFile) {
             const std::vector<ProgramOutcome> outcomes = run_together(row.runs());
             for (const ProgramOutcome& o : outcomes) ASSERT_FALSE(o.timed_out) << "hung: " << o.err;
             row.check(outcomes);
+        }
+    }
+}
+
+TEST_F(DemoMissFile, AJumpThatTheTopByteOrAMirrorDisguisesListsTheAddressItRuns) {
+    // The demo's start jumps to its own code at $001B0C with flags in the
+    // address's top byte, or to the system ROM through a mirror. The
+    // changed program ROM runs in the interpreter, the system ROM natively.
+    struct Row {
+        uint32_t target;
+        uint32_t listed;   // the address the translator can use
+    };
+    const Row rows[] = {
+        {0x80001B0C, 0x001B0C}, {0xFF001B0C, 0x001B0C}, {0x01001B0C, 0x001B0C}, {0xC20402, 0xC00402},
+    };
+    for (const Row& row : rows) {
+        char name[16];
+        std::snprintf(name, sizeof name, "%08X", row.target);
+        write_jumping_set(out_ / name, row.target);
+        for (const char* mode : {"", "--verify", "--interp"}) {
+            SCOPED_TRACE(std::string(name) + " " + mode);
+            const std::string misses = out(std::string(name) + mode + ".txt");
+            ProgramRun run = demo(out_ / name, misses);
+            if (*mode) run.args.push_back(mode);
+            const ProgramOutcome r = run_program(run);
+            ASSERT_FALSE(r.timed_out) << r.err;
+            EXPECT_EQ(r.term_signal, 0) << r.err;
+            EXPECT_EQ(r.code, 0) << r.err;
+            const std::vector<uint32_t> got = listed(misses);
+            if (std::string(mode) == "--interp") {
+                EXPECT_TRUE(got.empty());
+                continue;
+            }
+            if (r.err.find("interpreter only") != std::string::npos) GTEST_SKIP() << "the demo was built without its translation";
+            EXPECT_TRUE(std::binary_search(got.begin(), got.end(), row.listed)) << r.err;
+            for (uint32_t a : got) {
+                EXPECT_EQ(a & 0xFF000001u, 0u) << std::hex << a;
+                EXPECT_FALSE(a >= 0xC20000 && a < 0xD00000) << "a mirror: " << std::hex << a;
+            }
         }
     }
 }
