@@ -316,7 +316,9 @@ TEST(RoutineSlotNumber, AwkwardAddresses) {
     };
     for (const Row& r : rows) {
         EXPECT_EQ(routine_slot_number(r.pc), r.slot) << std::hex << r.pc;
-        if (r.slot >= 0) EXPECT_EQ(routine_slot_number(routine_slot_address(r.slot)), r.slot) << std::hex << r.pc;
+        if (r.slot >= 0) {
+            EXPECT_EQ(routine_slot_number(routine_slot_address(r.slot)), r.slot) << std::hex << r.pc;
+        }
     }
     EXPECT_EQ(routine_slot_address(0xD86), 0x001B0Cu);
     EXPECT_EQ(routine_slot_address(0x100200), 0xC00400u) << "a mirror's slot names the system ROM itself";
@@ -352,7 +354,7 @@ TEST_F(ExecTest, AwkwardJumpTargetsInEveryMode) {
     auto place_loop = [&](uint32_t a) {
         a &= 0xFFFFFE;
         if (a < 0x100000) put16(prom, a, 0x60FE);
-        else if (a < 0x200000) work_ram[a & 0xFFFE] = 0x60, work_ram[(a & 0xFFFE) + 1] = 0xFE;
+        else if (a < 0x200000) std::memcpy(&work_ram[a & 0xFFFE], "\x60\xFE", 2);
         else if (a < 0x300000) put16(prom, 0x100000 + (a - 0x200000), 0x60FE);
         else if (a >= 0xC00000 && a < 0xD00000) put16(sysrom, a & 0x1FFFE, 0x60FE);
     };
@@ -396,7 +398,9 @@ TEST_F(ExecTest, AwkwardJumpTargetsInEveryMode) {
                 const bool own = n >= 0 && routine_slot_address(n) == r.target;
                 if (own && *routine_slot(r.target)) {
                     // The control row: the routine's own address enters it.
-                    if (mode != kInterpOnly) EXPECT_EQ(calls, (std::vector<uint32_t>{r.target}));
+                    if (mode != kInterpOnly) {
+                        EXPECT_EQ(calls, (std::vector<uint32_t>{r.target}));
+                    }
                     continue;
                 }
                 if (!r.loops) continue;
