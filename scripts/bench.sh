@@ -23,6 +23,7 @@ recomp=$("$build/bench/recompiler/recomp_bench" 2>&1 || true)
 z80=$("$build/bench/z80/z80_bench" 2>&1 || true)
 ym=$("$build/bench/ym2610/ym2610_bench" 2>&1 || true)
 video=$("$build/bench/video/video_bench" 2>&1 || true)
+video_count=$(bash bench/video/count.sh "$build/bench/video/video_bench" 2>&1 || true)
 
 # pick TEXT REGEX: the first capture of the first matching line, or "skipped".
 pick() {
@@ -46,6 +47,7 @@ row "demo headless, mixed (recompiled)" "$(pick "$recomp" '^demo headless frames
 row "demo with sound (--wav), --interp" "$(pick "$recomp" '^demo with sound \(--wav\) +([0-9]+ fps +[0-9.]+x).*')" ""
 row "demo with sound (--wav), mixed (recompiled)" "$(pick "$recomp" '^demo with sound \(--wav\) +[0-9]+ fps +[0-9.]+x +([0-9]+ fps +[0-9.]+x).*')" ""
 row "line renderer, crowded line" "$(pick "$video" '^ +crowded frame: +([0-9.]+ ns\/line).*')" "frame under 1 ms"
+row "renderer instr/line, crowded/shrunk/empty" "$(pick "$video_count" '^crowded +([0-9]+) .*') / $(pick "$video_count" '^shrunk +([0-9]+) .*') / $(pick "$video_count" '^empty +([0-9]+) .*')" "5,500 crowded"
 row "Z80 instructions" "$(pick "$z80" '^z80: ([0-9.]+ million instructions\/s).*')" "150 M/s"
 row "YM2610 samples, busy chip (best)" "$(pick "$ym" '^ym2610 busy chip: ([0-9]+ samples\/s) best.*')" "2,200,000/s"
 row "YM2610 samples, music chip (best)" "$(pick "$ym" '^ym2610 music chip: ([0-9]+ samples\/s) best.*')" ""

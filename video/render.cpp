@@ -99,15 +99,13 @@ void video_render_raster(int line, uint32_t* row) {
     uint16_t* indices = buffer + kLinePadding;
     render_sprite_line(line, indices);
     render_fix_line(line, indices);
-    // Four indices per load.
+    // One load per index: a loaded word goes straight into the address of
+    // its colour, where unpacking four from one 64-bit load takes a shift
+    // and a mask each.
     const uint32_t* bank = palette_argb[palette_bank];
-    for (int x = 0; x < kWidth; x += 4) {
-        uint64_t q;
-        std::memcpy(&q, indices + x, sizeof q);
-        row[x] = bank[q & 0xFFFF];
-        row[x + 1] = bank[(q >> 16) & 0xFFFF];
-        row[x + 2] = bank[(q >> 32) & 0xFFFF];
-        row[x + 3] = bank[q >> 48];
+    for (int x = 0; x < kWidth; x += 8) {
+#pragma GCC unroll 8
+        for (int k = 0; k < 8; ++k) row[x + k] = bank[indices[x + k]];
     }
 }
 

@@ -14,15 +14,21 @@
 // the frame loop draws. Horizontal positions are 9-bit and wrap; columns
 // 320-511 are off-screen.
 //
-// The sprite layer keeps one thing between lines: the chain-resolved
-// position, size and zoom of every entry with a height, sorted into bands
-// of 16 raster lines, so that a line visits only the entries of its band.
-// That list is derived from the shrink, y and x words (0x8000-0x85FF) alone
-// and is rebuilt on the first line after they change: the VRAM port and
-// video_regs_reset report their writes through render_sprite_words_changed,
-// and any other code that stores into vram[0x8000..] directly must call it
-// too. Tile maps, attributes, anim_counter, zoom_table and the tiles are
-// read afresh on every line.
+// The sprite layer keeps two things between lines. First, the
+// chain-resolved position, size and zoom of every entry with a height,
+// sorted into bands of 16 raster lines, so that a line visits only the
+// entries of its band. That list is derived from the shrink, y and x words
+// (0x8000-0x85FF) alone and is rebuilt on the first line after they change.
+// Second, in each band's copy of an entry, the decoded tile map slot it
+// showed last (tile with auto-animation and mask applied, flips, palette),
+// which at full zoom serves 16 lines; it is made again after any change to
+// the tile maps, anim_counter & 7 or the tile set. The VRAM port and
+// video_regs_reset report their writes through render_sprite_words_changed
+// and render_tile_maps_changed, decode_sprite_tiles reports new tiles, and
+// the renderer compares anim_counter itself; any other code that stores
+// into vram[0x8000..] or the tile maps directly must call the notice too.
+// The zoom table, the palette and the tiles' pixels are read afresh on
+// every line.
 //
 // Left out: the hardware's sprite fetch timing within a line; the
 // 96-sprite budget is the only limit, and every counted sprite is drawn in
@@ -51,6 +57,9 @@ void video_render_raster(int line, uint32_t* row);
 void render_sprite_line(int line, uint16_t* indices);
 void render_fix_line(int line, uint16_t* indices);
 
-// A shrink, y or x word may have changed: the sprite list is rebuilt
-// before the next line is drawn.
+// A shrink, y or x word (or any sprite word) may have changed: the sprite
+// list is rebuilt before the next line is drawn.
 void render_sprite_words_changed();
+// A tile map word (or the tile set) may have changed: every slot is decoded
+// afresh.
+void render_tile_maps_changed();

@@ -39,6 +39,25 @@ struct LiveSprite {
                        // the same top, lines and zoom, so the same rows
 };
 
+// A band's copy of a live entry, with the set-up of the tile map slot it
+// showed last: a slot stays in view for 16 lines at full zoom, so its tile
+// and attribute words are read and decoded once for all of them. `key` is
+// the slot and the set-up generation it was made in (kNoSetUp: none yet;
+// hidden entries never get one, so they always take the slow path).
+struct BandSprite {
+    LiveSprite e;
+    uint32_t key;
+    uint8_t vflip;         // 0, or 15 to mirror the tile row
+    uint8_t hflip;         // 0 or 1
+    uint16_t base;         // palette * 16
+    const uint8_t* tile;   // the decoded tile
+};
+
+constexpr uint32_t kNoSetUp = ~0u;
+constexpr int kSlotBits = 5;
+// Generations wrap well below kNoSetUp's generation bits.
+constexpr uint32_t kLastGeneration = (kNoSetUp >> kSlotBits) - 1;
+
 // The live entries in entry order, and for each band of 16 raster lines
 // those that cover at least one of its lines, still in entry order, so that
 // counting and drawing order are those of the full scan. Bands are filled on
@@ -47,10 +66,14 @@ struct SpriteList {
     bool stale = true;
     int live_count = 0;
     uint64_t generation = 0;   // one per rebuild
+    // Bumped by every change that can alter a slot's set-up (tile map
+    // words, anim_counter, the tiles); kept in a band member's key.
+    uint32_t set_up_generation = 0;
+    uint8_t anim_seen = 0;     // anim_counter & 7 that the set-ups used
     LiveSprite live[kSpriteEntries];
     uint64_t band_generation[kBands];
     uint16_t band_count[kBands];
-    LiveSprite band[kBands][kSpriteEntries];
+    BandSprite band[kBands][kSpriteEntries];
 };
 
 SpriteList sprite_list;
@@ -95,7 +118,7 @@ void rebuild_live() {
 void build_band(int b) {
     SpriteList& l = sprite_list;
     const uint32_t first = static_cast<uint32_t>(b) << kBandShift;
-    LiveSprite* members = l.band[b];
+    BandSprite* members = l.band[b];
     int n = 0;
     for (int i = 0; i < l.live_count; ++i) {
         const LiveSprite& e = l.live[i];
@@ -104,8 +127,9 @@ void build_band(int b) {
         const uint32_t s = (first - e.top) & 0x1FF;
         if (s < e.lines || s > 512 - kBandLines) {
             // A chain is in a band whole, its head first.
-            members[n] = e;
-            members[n].follows = e.follows && n > 0;
+            members[n].e = e;
+            members[n].e.follows = e.follows && n > 0;
+            members[n].key = kNoSetUp;
             ++n;
         }
     }
@@ -163,44 +187,35 @@ inline __m128i reverse_bytes(__m128i x) {
     return _mm_or_si128(_mm_slli_epi16(x, 8), _mm_srli_epi16(x, 8));
 }
 
-// One sprite's tile row on this line.
-struct SpriteRow {
-    const uint8_t* src;   // 16 pixels of the tile row
-    uint16_t* dst;        // column of its first pixel, -15 to 319
-    uint32_t shrink;      // 0-15
-    uint32_t flip;        // 0 or 1
-    uint16_t base;        // palette * 16
-};
-
-// The row's drawn pixels in lanes 0..shrink, composed over the buffer; the
-// padding takes whatever falls outside columns 0-319. A shrunk row is
-// stored over its width rounded up to four columns, not a whole sixteen:
+// The row's drawn pixels in lanes 0..shrink, composed over the buffer at
+// dst; the padding takes whatever falls outside columns 0-319. A shrunk row
+// is stored over its width rounded up to four columns, not a whole sixteen:
 // the next sprite of a chain starts right after it and reads those columns
 // back at once, and a load that overlaps only part of a store still in
 // flight has to wait for it to reach the cache.
-inline void draw_row(const SpriteRow& d) {
-    __m128i pix = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d.src));
-    if (d.flip) pix = reverse_bytes(pix);
-    const __m128i base = _mm_set1_epi16(static_cast<short>(d.base));
+__attribute__((always_inline)) inline void draw_row(const uint8_t* src, uint16_t* dst, uint32_t shrink, uint32_t hflip, uint16_t palette_base) {
+    __m128i pix = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+    if (hflip) pix = reverse_bytes(pix);
+    const __m128i base = _mm_set1_epi16(static_cast<short>(palette_base));
     const __m128i zero = _mm_setzero_si128();
-    if (d.shrink == 15) {
-        line_blend8(d.dst, _mm_unpacklo_epi8(pix, zero), base);
-        line_blend8(d.dst + 8, _mm_unpackhi_epi8(pix, zero), base);
+    if (shrink == 15) [[likely]] {
+        line_blend8(dst, _mm_unpacklo_epi8(pix, zero), base);
+        line_blend8(dst + 8, _mm_unpackhi_epi8(pix, zero), base);
         return;
     }
-    pix = squeeze(pix, d.shrink);
+    pix = squeeze(pix, shrink);
     const __m128i left = _mm_unpacklo_epi8(pix, zero);
-    if (d.shrink < 4) {
-        line_blend4(d.dst, left, base);
+    if (shrink < 4) {
+        line_blend4(dst, left, base);
         return;
     }
-    line_blend8(d.dst, left, base);
-    if (d.shrink < 8) return;
+    line_blend8(dst, left, base);
+    if (shrink < 8) return;
     const __m128i right = _mm_unpackhi_epi8(pix, zero);
-    if (d.shrink < 12) {
-        line_blend4(d.dst + 8, right, base);
+    if (shrink < 12) {
+        line_blend4(dst + 8, right, base);
     } else {
-        line_blend8(d.dst + 8, right, base);
+        line_blend8(dst + 8, right, base);
     }
 }
 
@@ -223,65 +238,94 @@ inline uint32_t shown_slot_row(const LiveSprite& e, uint32_t s) {
     return zoom_table[e.zoom_row + u] ^ ((0u - lower) & 0x1FF);
 }
 
-}  // namespace
+// Reads and decodes the tile map words of the member's slot.
+__attribute__((noinline)) void set_up_slot(BandSprite& m, uint32_t slot, uint32_t key) {
+    const uint32_t map_index = m.e.map + slot * 2;
+    const uint32_t attr = vram[map_index + 1];
+    uint32_t tile = vram[map_index] | (attr & 0xF0) << 12;
+    if (attr & 0xC) {
+        // Auto-animation: bit 3 puts the counter in the low 3 bits, else
+        // bit 2 in the low 2.
+        const uint32_t anim_bits = (attr & 8) ? 7 : 3;
+        tile = (tile & ~anim_bits) | (anim_counter & anim_bits);
+    }
+    tile &= sprite_tile_mask;
+    m.key = key;
+    m.vflip = (attr & 2) ? 15 : 0;
+    m.hflip = attr & 1;
+    m.base = static_cast<uint16_t>((attr >> 8) << 4);
+    m.tile = sprite_tiles + static_cast<size_t>(tile) * kSpriteTileBytes;
+}
 
-void render_sprite_words_changed() { sprite_list.stale = true; }
-
-void render_sprite_line(int line, uint16_t* indices) {
-    const uint8_t* tiles = sprite_tiles;
-    if (!tiles) return;
-    SpriteList& l = sprite_list;
-    if (l.stale) rebuild_live();
-    const int b = static_cast<int>((static_cast<uint32_t>(line) >> kBandShift) & (kBands - 1));
-    if (l.band_generation[b] != l.generation) build_band(b);
-
-    const uint32_t mask = sprite_tile_mask;
-    const uint32_t anim = anim_counter;
-
-    // Each row is drawn as soon as it is found: the work of one sprite then
-    // overlaps that of the next, which a separate drawing pass measured
-    // slower.
+// One line of a band. With no more than 96 members, no line of the band
+// can reach the 97th sprite, and the count is left out.
+template <bool kCounted>
+void draw_band_line(BandSprite* members, int member_count, uint32_t line, uint32_t generation_key, uint16_t* indices) {
     int found = 0;
-    const LiveSprite* members = l.band[b];
-    const int member_count = l.band_count[b];
     // The rows of the last entry that was not a chain follower: whether it
     // covers the line and, if so, the slot and tile row it shows there.
     bool covered = false;
     uint32_t slot_row = 0;
-    for (int m = 0; m < member_count; ++m) {
-        const LiveSprite& e = members[m];
+    for (int i = 0; i < member_count; ++i) {
+        BandSprite& m = members[i];
+        const LiveSprite& e = m.e;
         if (!e.follows) {
             // Offset of the line below the sprite's top, modulo the 512-line
             // space; the sprite covers the line exactly when it is below lines.
-            const uint32_t s = (static_cast<uint32_t>(line) - e.top) & 0x1FF;
+            const uint32_t s = (line - e.top) & 0x1FF;
             covered = s < e.lines;
             if (covered) slot_row = shown_slot_row(e, s);
         }
         if (!covered) continue;
+        if (kCounted && ++found > kSpritesPerLine) break;
 
-        if (++found > kSpritesPerLine) break;
-        if (e.hidden) continue;
-
-        const uint32_t map_index = e.map + (slot_row >> 4) * 2;
-        const uint32_t attr = vram[map_index + 1];
-        uint32_t tile = vram[map_index] | (attr & 0xF0) << 12;
-        // A branch, not a table: the table load would sit on the chain of
-        // loads that leads to the pixels.
-        if (attr & 0xC) [[unlikely]] {
-            // Auto-animation: bit 3 puts the counter in the low 3 bits,
-            // else bit 2 in the low 2.
-            const uint32_t anim_bits = (attr & 8) ? 7 : 3;
-            tile = (tile & ~anim_bits) | (anim & anim_bits);
+        const uint32_t key = generation_key | slot_row >> 4;
+        if (m.key != key) [[unlikely]] {
+            if (e.hidden) continue;
+            set_up_slot(m, slot_row >> 4, key);
         }
-        tile &= mask;
-        const uint32_t tile_row = (slot_row ^ (0u - ((attr >> 1) & 1))) & 15;   // vertical flip
+        const uint32_t tile_row = (slot_row ^ m.vflip) & 15;
+        draw_row(m.tile + tile_row * 16, indices + e.column, e.shrink, m.hflip, m.base);
+    }
+}
 
-        SpriteRow d;
-        d.src = tiles + static_cast<size_t>(tile) * kSpriteTileBytes + tile_row * 16;
-        d.dst = indices + e.column;
-        d.shrink = e.shrink;
-        d.flip = attr & 1;
-        d.base = static_cast<uint16_t>((attr >> 8) << 4);
-        draw_row(d);
+}  // namespace
+
+void render_sprite_words_changed() {
+    SpriteList& l = sprite_list;
+    l.stale = true;
+    render_tile_maps_changed();
+}
+
+void render_tile_maps_changed() {
+    SpriteList& l = sprite_list;
+    if (++l.set_up_generation > kLastGeneration) {
+        // Keys of the old generations would come round again: start every
+        // band afresh.
+        l.set_up_generation = 0;
+        l.stale = true;
+    }
+}
+
+void render_sprite_line(int line, uint16_t* indices) {
+    if (!sprite_tiles) return;
+    SpriteList& l = sprite_list;
+    if ((anim_counter & 7) != l.anim_seen) {
+        l.anim_seen = anim_counter & 7;
+        render_tile_maps_changed();
+    }
+    if (l.stale) rebuild_live();
+    const int b = static_cast<int>((static_cast<uint32_t>(line) >> kBandShift) & (kBands - 1));
+    if (l.band_generation[b] != l.generation) build_band(b);
+
+    // Each row is drawn as soon as it is found: the work of one sprite then
+    // overlaps that of the next, which a separate drawing pass measured
+    // slower.
+    const int count = l.band_count[b];
+    const uint32_t generation_key = l.set_up_generation << kSlotBits;
+    if (count > kSpritesPerLine) {
+        draw_band_line<true>(l.band[b], count, static_cast<uint32_t>(line), generation_key, indices);
+    } else {
+        draw_band_line<false>(l.band[b], count, static_cast<uint32_t>(line), generation_key, indices);
     }
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "video/palette.h"
+#include "video/render.h"
 
 uint8_t* sprite_tiles;
 uint32_t sprite_tile_mask;
@@ -56,6 +57,7 @@ int decode_sprite_tiles(const uint8_t* image, size_t size) {
     sprite_tiles = static_cast<uint8_t*>(std::calloc(count, kSpriteTileBytes));
     if (!sprite_tiles) {
         sprite_tile_mask = 0;
+        render_tile_maps_changed();
         return -1;
     }
     for (size_t i = 0; i < source_tiles; ++i) {
@@ -67,6 +69,7 @@ int decode_sprite_tiles(const uint8_t* image, size_t size) {
         }
     }
     sprite_tile_mask = static_cast<uint32_t>(count - 1);
+    render_tile_maps_changed();
     return 0;
 }
 

@@ -57,8 +57,17 @@ void video_reg_write(uint32_t address, uint16_t value) {
         break;
     case 2: {
         const uint32_t index = vram_index(r.vram_addr);
-        vram[index] = value;
-        if (index & 0x8000) render_sprite_words_changed();
+        // The renderer keeps what it derives from sprite words between
+        // lines; a word written again unchanged, as games upload whole
+        // tables every frame, leaves that valid.
+        if (vram[index] != value) {
+            vram[index] = value;
+            if (index & 0x8000) {
+                render_sprite_words_changed();
+            } else if (index < kSpriteMapWords) {
+                render_tile_maps_changed();
+            }
+        }
         // The increment carries within 15 bits, so a run of writes never
         // crosses between the two areas.
         r.vram_addr = static_cast<uint16_t>(((r.vram_addr + r.vram_mod) & 0x7FFF) | (r.vram_addr & 0x8000));

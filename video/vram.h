@@ -15,10 +15,11 @@
 //   0x8200 + j     y word: bits 7-15 y, bit 6 chain, bits 0-5 height
 //   0x8400 + j     x word: bits 7-15 x
 //
-// The renderer keeps a list derived from the shrink, y and x words between
-// lines: code that stores into vram[0x8000..] other than through the port
-// (video_reg_write) must then call render_sprite_words_changed
-// (video/render.h).
+// The renderer keeps what it derives from the sprite words between lines:
+// code that stores into vram[0x8000..] other than through the port
+// (video_reg_write) must then call render_sprite_words_changed, and code
+// that stores so into the tile maps below kSpriteMapWords
+// render_tile_maps_changed (video/render.h).
 #pragma once
 
 #include <cstdint>
@@ -40,6 +41,7 @@ constexpr uint8_t kTimerLoadOnVblank = 0x40;  // each vertical blank loads it
 constexpr uint8_t kTimerRepeat = 0x80;        // expiry re-arms from the due cycle
 
 constexpr uint32_t kVramWords = 0x10000;
+constexpr uint32_t kSpriteMapWords = 381 * 64;   // the tile maps the renderer reads
 
 extern VideoRegs video_regs;
 extern uint16_t vram[kVramWords];

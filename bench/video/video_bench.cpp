@@ -7,10 +7,17 @@
 // (12-pixel columns, as a landscape is built). Prints nanoseconds per line
 // and milliseconds per 224-line frame, the best of several runs, plus an
 // empty frame and the start-up tile decoding for comparison.
+//
+// `video_bench --count SCENE` (crowded, shrunk, uploaded or empty) draws a
+// fixed number of that scene's frames inside video_bench_counted_frames and
+// nothing timed, for valgrind --tool=callgrind
+// --toggle-collect=video_bench_counted_frames to count the host
+// instructions of the drawing alone (bench/video/count.sh does that).
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "runtime/types.h"
@@ -89,19 +96,60 @@ uint32_t picture_checksum() {
     return sum;
 }
 
-}  // namespace
-
-int main() {
+// Returns the milliseconds that the tile decoding took.
+double set_up_board() {
     // 16,384 source tiles of noise (2 MB C ROM), real fix and zoom images.
     std::vector<uint8_t> crom(16384 * 128), srom(0x20000), sfix(kSysFixRomBytes), zoom(kZoomTableBytes);
     for (auto& b : crom) b = static_cast<uint8_t>(rng());
     for (auto& b : sfix) b = static_cast<uint8_t>(rng() & rng());
     for (size_t i = 0; i < zoom.size(); ++i) zoom[i] = static_cast<uint8_t>(i);
-
     auto t0 = Clock::now();
     video_init(crom.data(), crom.size(), srom.data(), srom.size(), sfix.data(), zoom.data(), 0);
     double init_ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
     for (int i = 0; i < 8192; ++i) palette_write(0x400000 + i * 2, static_cast<uint16_t>(rng()));
+    return init_ms;
+}
+
+constexpr int kCountedFrames = 20;
+
+}  // namespace
+
+// The counted work; a name of its own for callgrind's --toggle-collect.
+extern "C" __attribute__((noinline)) void video_bench_counted_frames(int frames, void (*upload)()) {
+    for (int f = 0; f < frames; ++f) {
+        upload();
+        for (int line = 0; line < kScreenHeight; ++line) video_render_line(line, frame + line * kScreenWidth);
+    }
+}
+
+int count_scene(const char* scene) {
+    set_up_board();
+    void (*upload)() = no_upload;
+    if (std::strcmp(scene, "crowded") == 0) {
+        build_crowded_scene(15);
+    } else if (std::strcmp(scene, "uploaded") == 0) {
+        build_crowded_scene(15);
+        upload = upload_sprite_words;
+    } else if (std::strcmp(scene, "shrunk") == 0) {
+        build_crowded_scene(11);
+    } else if (std::strcmp(scene, "empty") == 0) {
+        video_regs_reset();
+    } else {
+        std::fprintf(stderr, "usage: video_bench [--count crowded|shrunk|uploaded|empty]\n");
+        return 2;
+    }
+    video_bench_counted_frames(kCountedFrames, upload);
+    std::printf("counted %s: %d frames of %d lines (picture checksum %08X)\n", scene, kCountedFrames, kScreenHeight,
+                picture_checksum());
+    video_free();
+    return 0;
+}
+
+int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--count") == 0) return count_scene(argv[2]);
+    if (argc != 1) return count_scene("");
+
+    const double init_ms = set_up_board();
 
     video_regs_reset();
     const double empty_ns = time_frames(5, 400);

@@ -166,6 +166,127 @@ TEST_F(RenderIdentity, RandomScenesMatchTheReferenceOnEveryLine) {
     }
 }
 
+// What the renderer keeps between lines (the live list, its bands and each
+// member's decoded slot) against a painter that keeps nothing: whole frames
+// drawn again and again, with the kinds of change a game makes between
+// lines and between frames, some of which must drop what was kept and some
+// (words written again unchanged) must not.
+class RenderKeptState : public RenderIdentity {
+protected:
+    // Tall columns of full zoom, so that a decoded slot serves many lines,
+    // a few shrunk or zoomed, with chains; attributes use both animation
+    // modes and both flips.
+    void column_scene() {
+        for (int j = 0; j < 381; ++j) {
+            const bool live = chance(70);
+            const uint32_t zoom = chance(70) ? 255 : pick(256);
+            vram[0x8000 + j] = static_cast<uint16_t>((chance(70) ? 15 : pick(16)) << 8 | zoom);
+            uint16_t y = static_cast<uint16_t>(((0x200 - pick(512)) & 0x1FF) << 7 | (live ? 1 + pick(40) : 0));
+            if (j > 0 && chance(30)) y = 0x40;
+            vram[0x8200 + j] = y;
+            vram[0x8400 + j] = x_word();
+        }
+    }
+
+    // One change of the kind a game makes between two lines.
+    void random_change() {
+        const uint16_t j = static_cast<uint16_t>(pick(381));
+        switch (pick(12)) {
+        case 0:   // a tile map word of some sprite, maybe to the value it has
+        case 1: {
+            const uint16_t at = static_cast<uint16_t>(j * 64 + pick(64));
+            port_write(at, chance(30) ? vram[at] : static_cast<uint16_t>(rng()));
+            break;
+        }
+        case 2:   // a run of tile map writes with a stride, as a column upload
+            video_reg_write(0x3C0004, static_cast<uint16_t>(1 + pick(2)));
+            video_reg_write(kAddr, static_cast<uint16_t>(j * 64));
+            for (int k = 0; k < 16; ++k) video_reg_write(kData, static_cast<uint16_t>(rng()));
+            video_reg_write(0x3C0004, 1);
+            break;
+        case 3:   // shrink and zoom
+            port_write(static_cast<uint16_t>(0x8000 + j), static_cast<uint16_t>(rng() & 0x0FFF));
+            break;
+        case 4:   // y, height, chain; or x
+            port_write(static_cast<uint16_t>(0x8200 + j), static_cast<uint16_t>(rng()));
+            break;
+        case 5:
+            port_write(static_cast<uint16_t>(0x8400 + j), x_word());
+            break;
+        case 6:   // a sprite word written again unchanged
+            port_write(static_cast<uint16_t>(0x8000 + 0x200 * pick(3) + j), vram[0x8000 + 0x200 * pick(3) + j]);
+            break;
+        case 7:   // auto-animation steps, through the vertical blank or the counter itself
+            if (chance(50)) {
+                video_vblank();
+            } else {
+                ++anim_counter;
+            }
+            break;
+        case 8:   // a colour, or the other bank
+            if (chance(70)) {
+                palette_write(0x400000 + 2 * pick(kPaletteEntries), static_cast<uint16_t>(rng()));
+            } else {
+                palette_select_bank(pick(2));
+            }
+            break;
+        case 9:   // the fix map, or its source
+            if (chance(80)) {
+                port_write(static_cast<uint16_t>(0x7000 + pick(0x600)), static_cast<uint16_t>(rng()));
+            } else {
+                video_select_fix(pick(2));
+            }
+            break;
+        case 10: {   // stored directly, with the notice that asks for
+            const bool upper = chance(50);
+            const uint32_t at = upper ? 0x8000 + 0x200 * pick(3) + j : j * 64 + pick(64);
+            vram[at] = static_cast<uint16_t>(rng());
+            if (upper) {
+                render_sprite_words_changed();
+            } else {
+                render_tile_maps_changed();
+            }
+            break;
+        }
+        default:   // the zoom table is read on every line: no notice
+            zoom_table[pick(kZoomTableBytes)] = static_cast<uint8_t>(rng());
+            break;
+        }
+    }
+};
+
+TEST_F(RenderKeptState, FramesWithChangesBetweenLinesMatchTheReference) {
+    random_tiles_and_colours();
+    const int change_percent[] = {0, 2, 10, 40};
+    for (int scene = 0; scene < 16; ++scene) {
+        const int percent = change_percent[scene % 4];
+        SCOPED_TRACE(testing::Message() << "scene " << scene << ", changes on " << percent << "% of lines");
+        video_regs_reset();
+        for (size_t i = 0; i < kZoomTableBytes; ++i) zoom_table[i] = static_cast<uint8_t>(i);
+        if (scene % 3 == 2) random_zoom_table();
+        random_tile_maps();
+        for (int j = 0; j < 381; ++j)
+            for (int s = 0; s < 32; ++s)
+                if (chance(30)) vram[j * 64 + s * 2 + 1] |= static_cast<uint16_t>(4 << pick(2));   // animated
+        column_scene();
+        random_selections();
+        render_sprite_words_changed();
+        video_reg_write(0x3C0006, static_cast<uint16_t>(pick(3) << 8));   // animation speed
+        std::vector<uint32_t> fast(kW), plain(kW);
+        // Several frames, so that what one frame kept meets the next, and
+        // every line of the 512, so that the bands off-screen are used too.
+        for (int frame = 0; frame < 4; ++frame) {
+            for (int line = 0; line < 512; ++line) {
+                if (chance(percent)) random_change();
+                video_render_raster(line, fast.data());
+                render_reference_raster(line, plain.data());
+                ASSERT_EQ(fast, plain) << "frame " << frame << ", line " << line << ":" << diff(fast, plain);
+            }
+            if (chance(50)) video_vblank();
+        }
+    }
+}
+
 TEST_F(RenderIdentity, SpriteWordChangesShowOnTheNextLine) {
     // Through the port and through the mirror of the upper area, with no
     // other notice to the renderer; then a reset that clears them all.
