@@ -34,8 +34,7 @@ const u16 palette_table[PALETTE_SETS][PALETTE_COUNT][16] BANK1_DATA = {
         {0, RGB(31, 29, 30), RGB(26, 16, 20), RGB(22, 13, 18), RGB(17, 10, 19), RGB(13, 8, 17), RGB(10, 6, 14),
          RGB(7, 4, 11), RGB(31, 20, 16)},
         /* 31 near hills */
-        {0, RGB(24, 28, 20), RGB(12, 18, 10), RGB(10, 15, 9), RGB(7, 12, 8), RGB(5, 10, 7), RGB(4, 8, 6),
-         RGB(3, 6, 5), RGB(20, 22, 10)},
+        PAL_HILLS_DAY,
     },
     {
         /* night: the same text, cooler stars, an icy title, a moonlit land */
@@ -54,8 +53,7 @@ const u16 palette_table[PALETTE_SETS][PALETTE_COUNT][16] BANK1_DATA = {
         {0, RGB(31, 31, 31), RGB(31, 31, 18), RGB(31, 24, 6), RGB(30, 14, 4), RGB(22, 6, 4), RGB(10, 4, 6)},
         {0, RGB(24, 28, 31), RGB(10, 12, 20), RGB(8, 10, 18), RGB(6, 8, 15), RGB(5, 6, 12), RGB(4, 5, 10),
          RGB(3, 3, 8), RGB(16, 20, 28)},
-        {0, RGB(14, 18, 20), RGB(5, 8, 10), RGB(4, 7, 9), RGB(3, 6, 8), RGB(3, 5, 7), RGB(2, 4, 6),
-         RGB(2, 3, 5), RGB(10, 14, 16)},
+        PAL_HILLS_NIGHT,
     },
 };
 

@@ -11,11 +11,14 @@
 /* Sprite numbers: later ones are drawn over earlier ones. */
 #define SPRI_STARS 1
 #define STAR_COUNT 40
+/* A landscape layer scrolls by up to one period of its 8-column pattern
+ * to the left, so its chain spans the 320-pixel picture plus that period:
+ * 35 far columns of 12 pixels (period 96), 28 near ones of 16 (period 128). */
 #define SPRI_FAR 48
-#define FAR_COLUMNS 34
+#define FAR_COLUMNS 35
 #define SPRI_NEAR 84
-#define NEAR_COLUMNS 24
-#define SPRI_TITLE 110
+#define NEAR_COLUMNS 28
+#define SPRI_TITLE 112
 #define SPRI_SHIP 126 /* two columns per player */
 #define SPRI_SHOT 132
 #define SHOT_COUNT 16

@@ -31,4 +31,12 @@
     {0, RGB(8, 2, 2), RGB(22, 6, 6), RGB(30, 12, 10), RGB(31, 22, 18), RGB(30, 26, 4), RGB(31, 31, 24),     \
      RGB(8, 28, 31), RGB(24, 20, 20), RGB(31, 31, 28), RGB(31, 28, 8), RGB(31, 16, 2), RGB(24, 4, 2)}
 
+/* Palette 31, the near hills: day and night. */
+#define PAL_HILLS_DAY                                                                                          \
+    {0, RGB(24, 28, 20), RGB(12, 18, 10), RGB(10, 15, 9), RGB(7, 12, 8), RGB(5, 10, 7), RGB(4, 8, 6),        \
+     RGB(3, 6, 5), RGB(20, 22, 10)}
+#define PAL_HILLS_NIGHT                                                                                        \
+    {0, RGB(14, 18, 20), RGB(5, 8, 10), RGB(4, 7, 9), RGB(3, 6, 8), RGB(3, 5, 7), RGB(2, 4, 6), RGB(2, 3, 5), \
+     RGB(10, 14, 16)}
+
 #endif

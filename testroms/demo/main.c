@@ -476,7 +476,7 @@ static void begin_round(void) {
     start_requests = 0;
     hide_title();
     clear_row(20, 10, 30);
-    clear_row(24, 8, 32);
+    clear_row(24, 4, 36);   /* the widest attract message */
     select_palette_bank(0);
     fx_sound(SND_START);
     enter(ST_PLAY);
