@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -114,6 +115,23 @@ TEST_F(DemoRun, EndsNormallyWithItsReport) {
     std::ifstream wav(r.dir + "/run.wav", std::ios::binary | std::ios::ate);
     ASSERT_TRUE(wav.good());
     EXPECT_GE(static_cast<long>(wav.tellg()), 44L);
+}
+
+// The demo's own levels leave headroom: the chip's mix clamps, and a
+// sample at either end of the range is a clipped one.
+TEST_F(DemoRun, SoundNeverReachesFullScale) {
+    std::ifstream wav(outcome().dir + "/run.wav", std::ios::binary);
+    ASSERT_TRUE(wav.good());
+    std::vector<char> bytes((std::istreambuf_iterator<char>(wav)), std::istreambuf_iterator<char>());
+    ASSERT_GT(bytes.size(), 44u);
+    long full = 0, loud = 0;
+    for (size_t i = 44; i + 1 < bytes.size(); i += 2) {
+        const int16_t v = static_cast<int16_t>(static_cast<uint8_t>(bytes[i]) | static_cast<uint8_t>(bytes[i + 1]) << 8);
+        full += v == 32767 || v == -32768;
+        loud += v > 8000 || v < -8000;
+    }
+    EXPECT_EQ(full, 0) << "samples at full scale";
+    EXPECT_GT(loud, 1000) << "the music is there at all";
 }
 
 // The execution statistics close the run; under --interp no recompiled
