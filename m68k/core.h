@@ -4,8 +4,10 @@
  * table before it runs; handlers add the run-time parts (branch outcome,
  * shift counts, MOVEM registers, multiply operand bits). Memory goes through
  * the program's callbacks with unmasked addresses; the callbacks cut them
- * to 24 bits and align word addresses down. Instruction words are read with
- * m68k_read_immediate_16/32, one word per fetch, with no prefetch queue.
+ * to 24 bits and align word addresses down. Instruction words are read one
+ * word per fetch, with no prefetch queue: straight from the program's page
+ * of plain memory when it has one (m68k_set_memory_pages), else with
+ * m68k_read_immediate_16.
  */
 #ifndef M68K_CORE_H
 #define M68K_CORE_H
@@ -33,6 +35,10 @@ struct M68kCore {
     int cycles_asked;     /* its request, less what an early end cut off */
     uint32_t ppc;         /* address of the instruction being executed */
     uint64_t instructions; /* executed since m68k_init */
+    /* The watched run's marks and reach while one runs, else null: an idle
+     * loop is passed only where the run would not have asked its watch. */
+    const uint8_t* marks;
+    uint32_t reach;
 };
 
 extern M68kCore m68k_core;
@@ -54,17 +60,37 @@ void m68k_check_interrupts(void);
 
 inline void m68k_use_cycles(int n) { m68k_core.cycles_left -= n; }
 
-inline uint32_t m68k_fetch16() {
-    uint32_t v = m68k_read_immediate_16(m68k_core.pc);
-    m68k_core.pc += 2;
-    return v;
+/* The program's 256 pages of plain memory (never null: all null entries
+ * until the program sets its own). */
+extern const uint8_t* const* m68k_pages;
+
+/* The instruction word at a (cut to 24 bits, aligned down), from its page
+ * or, where the page has no memory, through the callback. */
+inline uint32_t m68k_code_word(uint32_t a) {
+    const uint8_t* p = m68k_pages[(a >> 16) & 0xFF];
+    if (__builtin_expect(p == nullptr, 0)) return m68k_read_immediate_16(a);
+    p += a & 0xFFFE;
+    return (static_cast<uint32_t>(p[0]) << 8) | p[1];
 }
 
-inline uint32_t m68k_fetch32() {
-    uint32_t v = m68k_read_immediate_32(m68k_core.pc);
-    m68k_core.pc += 4;
-    return v;
+inline uint32_t m68k_fetch16() {
+    const uint32_t pc = m68k_core.pc;
+    m68k_core.pc = pc + 2;
+    return m68k_code_word(pc);
 }
+
+/* Two words, each from its own page. */
+inline uint32_t m68k_fetch32() {
+    const uint32_t hi = m68k_fetch16();
+    return (hi << 16) | m68k_fetch16();
+}
+
+/* Idle loops (m68k/idle.cpp): called by a taken branch to `head` from the
+ * branch word at branch_pc, with pc already at head. */
+void m68k_idle_pass(uint32_t head, uint32_t branch_pc, uint32_t branch_op);
+void m68k_idle_init(void);
+/* Longest loop body looked at, in bytes. */
+constexpr uint32_t kM68kIdleBody = 10;
 
 template <int B> inline uint32_t m68k_read(uint32_t a) {
     if constexpr (B == 1) return m68k_read_memory_8(a);

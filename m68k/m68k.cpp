@@ -10,6 +10,11 @@
 M68kCore m68k_core;
 
 namespace {
+const uint8_t* const no_pages[256] = {};
+}
+const uint8_t* const* m68k_pages = no_pages;
+
+namespace {
 
 M68kCore& C = m68k_core;
 const uint8_t* cycle_table = nullptr;
@@ -52,8 +57,7 @@ void enter_exception(uint32_t vector, uint32_t return_pc, uint32_t old_sr) {
 // is looked at again after an instruction only when it changed). True when
 // the processor is stopped afterwards.
 inline bool run_one(const uint8_t* cyc) {
-    uint32_t op = m68k_read_immediate_16(C.pc);
-    C.pc += 2;
+    uint32_t op = m68k_fetch16();
     C.cycles_left -= cyc[op];
     m68k_handlers[op](op);
     if (__builtin_expect(C.attention, 0)) {
@@ -111,12 +115,16 @@ extern "C" {
 void m68k_init(void) {
     cycle_table = m68k_cycle_table();
     m68k_build_handlers();
+    m68k_idle_init();
+    m68k_pages = no_pages;
     C = M68kCore{};
     C.s = 1;
     C.mask = 7;
 }
 
 void m68k_set_cpu_type(unsigned int) {}
+
+void m68k_set_memory_pages(const unsigned char* const* pages) { m68k_pages = pages ? pages : no_pages; }
 
 void m68k_set_reg(int reg, unsigned int value) {
     if (reg >= 0 && reg < 16) {
@@ -200,6 +208,8 @@ int m68k_execute_watched(int cycles, const unsigned char* marks, unsigned int re
     const uint8_t* cyc = cycle_table;
     uint64_t n = 0;
     uint32_t prev = *last_pc;
+    C.marks = marks;
+    C.reach = reach;
     do {
         ++n;
         const bool stopped = run_one(cyc);
@@ -216,6 +226,7 @@ int m68k_execute_watched(int cycles, const unsigned char* marks, unsigned int re
         if (stopped) break;
     } while (C.cycles_left > 0);
     *last_pc = prev;
+    C.marks = nullptr;
     return end_run(n);
 }
 

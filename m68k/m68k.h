@@ -65,8 +65,29 @@ void m68k_get_data_and_address_regs(unsigned int d[8], unsigned int a[8]);
 /* The level (0-7) stays asserted until the next call. */
 void m68k_set_irq(unsigned int level);
 
+/* Host pointers to the 256 pages of 64 KB of the 24-bit space, each to
+ * plain memory in guest (big-endian) byte order whose reads have no side
+ * effect, or null where an access must go through the callbacks. The
+ * interpreter fetches instruction words straight from these pages, and
+ * passes an idle loop whose reads all land in them in one step (see
+ * m68k_execute). The table itself is read at every use, so the program may
+ * change its entries (bank switches) at any time; null, and m68k_init, make
+ * every access go through the callbacks again. */
+void m68k_set_memory_pages(const unsigned char* const* pages);
+
 /* Runs whole instructions until at least `cycles` are used (at least one)
- * and returns the cycles used. */
+ * and returns the cycles used.
+ *
+ * Idle loops: a branch back over at most one instruction that only reads
+ * the pages above (TST, CMP or CMPI, BTST, or MOVE to a data register, of
+ * (An), d16(An) or an absolute address; or no instruction at all), when
+ * one more turn would leave every register and flag as it is, repeats
+ * identically until memory, the interrupt line or the time left change,
+ * and none of them can change before the run ends: its accesses reach no
+ * callback. The run then counts as many whole turns at once as leave
+ * cycles to run (their cycles and instructions included) and steps on from
+ * there, ending exactly where and when the stepped run would; so
+ * m68k_execute(1) never passes a turn. */
 int m68k_execute(int cycles);
 /* Runs instructions as back-to-back m68k_execute(1) calls would, with the
  * same interrupt points, but in one call, for a caller that must stop at
@@ -79,7 +100,8 @@ int m68k_execute(int cycles);
  * no M68K_MARK_KNOWN (which the watch may set); a non-zero answer ends the
  * run there. *last_pc then becomes p. Also ends when at least `cycles` are
  * used, at STOP, or at m68k_end_timeslice. Returns the cycles used; never
- * called while stopped. */
+ * called while stopped. Idle loops are passed as in m68k_execute where no
+ * turn would have asked the watch. */
 enum { M68K_MARK_STOP = 1, M68K_MARK_KNOWN = 2 };
 typedef int (*m68k_watch_fn)(unsigned int pc, unsigned int last_pc);
 int m68k_execute_watched(int cycles, const unsigned char* marks, unsigned int reach, unsigned int* last_pc,

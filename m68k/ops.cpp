@@ -634,6 +634,11 @@ void op_rtr(uint32_t) {
     C.r[15] = sp + 6;
 }
 
+// A short branch back may close an idle loop (m68k/idle.cpp).
+inline void branch_back(uint32_t base, uint32_t target, uint32_t op) {
+    if (__builtin_expect(base - target - 2 <= kM68kIdleBody, 0)) m68k_idle_pass(target, base - 2, op);
+}
+
 template <int Bsr> void op_bra(uint32_t op) {
     uint32_t base = C.pc;
     uint32_t disp = sx8(op);
@@ -642,6 +647,7 @@ template <int Bsr> void op_bra(uint32_t op) {
     }
     if constexpr (Bsr) push32(C.pc);
     C.pc = base + disp;
+    if constexpr (!Bsr) branch_back(base, base + disp, op);
 }
 
 // Bcc and DBcc have their condition fixed per opcode, so each condition
@@ -649,7 +655,9 @@ template <int Bsr> void op_bra(uint32_t op) {
 template <int CC, int Wide> void op_bcc(uint32_t op) {
     uint32_t base = C.pc;
     if (alu::cond(C.f, CC)) {
-        C.pc = base + (Wide ? sx16(m68k_read_immediate_16(base)) : sx8(op));
+        const uint32_t target = base + (Wide ? sx16(m68k_code_word(base)) : sx8(op));
+        C.pc = target;
+        branch_back(base, target, op);
     } else if (Wide) {
         C.pc = base + 2;
         m68k_use_cycles(2);
@@ -669,7 +677,7 @@ template <int CC> void op_dbcc(uint32_t op) {
     uint32_t w = (d - 1) & 0xFFFF;
     d = (d & 0xFFFF0000) | w;
     if (w != 0xFFFF) {
-        C.pc = base + sx16(m68k_read_immediate_16(base));
+        C.pc = base + sx16(m68k_code_word(base));
     } else {
         C.pc = base + 2;
         m68k_use_cycles(4);

@@ -252,6 +252,9 @@ void exec_init(const EntryPoint* table, uint64_t count, int interp_only_flag) {
     }
     m68k_init();
     m68k_set_cpu_type(M68K_CPU_TYPE_68000);
+    // Pages with a read entry are plain memory: the interpreter fetches
+    // from them directly and may pass idle loops that only read them.
+    m68k_set_memory_pages(read_pages);
 }
 
 void exec_set_verify(int on) { verify_enabled = on; }

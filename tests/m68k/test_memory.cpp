@@ -10,6 +10,7 @@ std::vector<uint8_t> ram(1 << 24);
 std::vector<uint32_t> touched;
 bool log_writes = false;
 std::vector<Write> writes;
+uint64_t data_reads = 0;
 uint32_t hook_address = 0xFFFFFFFF;
 std::function<void()> write_hook;
 
@@ -48,9 +49,18 @@ void load(uint32_t a, const std::vector<uint16_t>& words) {
 using namespace test_memory;
 
 extern "C" {
-unsigned int m68k_read_memory_8(unsigned int a) { return ram[a & 0xFFFFFF]; }
-unsigned int m68k_read_memory_16(unsigned int a) { return get16(a); }
-unsigned int m68k_read_memory_32(unsigned int a) { return (get16(a) << 16) | get16(a + 2); }
+unsigned int m68k_read_memory_8(unsigned int a) {
+    ++data_reads;
+    return ram[a & 0xFFFFFF];
+}
+unsigned int m68k_read_memory_16(unsigned int a) {
+    ++data_reads;
+    return get16(a);
+}
+unsigned int m68k_read_memory_32(unsigned int a) {
+    ++data_reads;
+    return (get16(a) << 16) | get16(a + 2);
+}
 void m68k_write_memory_8(unsigned int a, unsigned int v) {
     a &= 0xFFFFFF;
     touched.push_back(a & 0xFFFFFE);

@@ -22,6 +22,8 @@ struct Write {
 extern bool log_writes;
 extern std::vector<Write> writes;
 
+extern uint64_t data_reads;  // read callbacks called, cleared by no one but the test
+
 extern uint32_t hook_address;             // byte address whose write runs the hook
 extern std::function<void()> write_hook;
 
