@@ -195,6 +195,7 @@ int runtime_main(int argc, char** argv, const GameDesc* game, const EntryPoint* 
                                          {roms.prom, game->prom_size, roms.sysrom, options.bios_file});
     const int interp_only = options.interp || count == 0;
     exec_init(table, count, interp_only);
+    translation_rows_release();
     exec_set_verify(options.verify);
 
     // From here on a signal ends the run at a frame boundary, so that the

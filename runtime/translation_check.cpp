@@ -12,6 +12,8 @@ constexpr uint32_t kSysromBytes = 0x20000;
 
 enum RowRegion { kRowElsewhere, kRowProm, kRowSysrom };
 
+EntryPoint* kept_rows;   // the last table of remaining rows made, or null
+
 // The regions the dispatcher files rows into, by the same mapping.
 RowRegion row_region(uint64_t guest_pc) {
     const int32_t slot = routine_slot_number(static_cast<uint32_t>(guest_pc));
@@ -52,15 +54,21 @@ const EntryPoint* translation_current_rows(const EntryPoint* table, uint64_t* co
     }
     if (!drop_prom && !drop_sysrom) return table;
 
-    EntryPoint* kept = static_cast<EntryPoint*>(std::malloc(*count * sizeof(EntryPoint)));
+    translation_rows_release();
+    kept_rows = static_cast<EntryPoint*>(std::malloc(*count * sizeof(EntryPoint)));
     uint64_t n = 0;
-    if (kept) {
+    if (kept_rows) {
         for (uint64_t i = 0; i < *count; ++i) {
             const RowRegion r = row_region(table[i].guest_pc);
             if ((r == kRowProm && drop_prom) || (r == kRowSysrom && drop_sysrom)) continue;
-            kept[n++] = table[i];
+            kept_rows[n++] = table[i];
         }
     }
     *count = n;
-    return kept;
+    return kept_rows;
+}
+
+void translation_rows_release() {
+    std::free(kept_rows);
+    kept_rows = nullptr;
 }

@@ -33,8 +33,11 @@ struct TranslatedImages {
 };
 
 // The rows to file: `table` itself when every region with rows matches,
-// otherwise a table of the remaining rows in their order, allocated here
-// and kept for the run. `*count` becomes the number of rows returned (0,
-// and the run interpreter-only, should that table not fit in memory).
+// otherwise a table of the remaining rows in their order, held here until
+// translation_rows_release. `*count` becomes the number of rows returned
+// (0, and the run interpreter-only, should that table not fit in memory).
 const EntryPoint* translation_current_rows(const EntryPoint* table, uint64_t* count, const EntrySource& source,
                                            const TranslatedImages& images);
+// Frees the table of remaining rows, if one was made; exec_init has filed
+// them into its own tables by then and nothing reads them again.
+void translation_rows_release();

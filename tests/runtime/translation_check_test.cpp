@@ -61,7 +61,7 @@ TEST_P(TranslationCheck, KeepsTheRowsOfMatchingRegions) {
     if (!c.prom_changed && !c.sysrom_changed) {
         EXPECT_EQ(rows, kTable);
     }
-    if (rows != kTable) std::free(const_cast<EntryPoint*>(rows));
+    translation_rows_release();
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -247,3 +247,21 @@ TEST_F(DemoMissFile, AJumpThatTheTopByteOrAMirrorDisguisesListsTheAddressItRuns)
         }
     }
 }
+
+TEST_F(DemoMissFile, AChangedProgramRomLeaksNothing) {
+    // Its translated rows are left out at start-up through a table of the
+    // rows that remain; the sanitizer build watches that table's end.
+#ifndef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "leaks are seen only by the sanitizer build";
+#else
+    write_jumping_set(out_ / "changed", 0x80001B0C);
+    ProgramRun run = demo(out_ / "changed", out("m.txt"));
+    run.env = environment_with({"ASAN_OPTIONS"}, {"ASAN_OPTIONS=detect_leaks=1"});
+    const ProgramOutcome r = run_program(run);
+    ASSERT_FALSE(r.timed_out) << r.err;
+    EXPECT_NE(r.err.find("warning: the program ROM is not the one this build was translated from"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("LeakSanitizer"), std::string::npos) << r.err;
+    EXPECT_EQ(r.code, 0) << r.err;
+#endif
+}
