@@ -190,6 +190,7 @@ int runtime_main(int argc, char** argv, const GameDesc* game, const EntryPoint* 
     std::free(roms.crom);
     roms.crom = nullptr;
     audio_init(roms.mrom, roms.mrom_size, roms.sm1, roms.vroms, roms.vrom_sizes, roms.vrom_count);
+    const uint64_t translated = count;
     if (source && !options.interp && count != 0)
         table = translation_current_rows(table, &count, *source,
                                          {roms.prom, game->prom_size, roms.sysrom, options.bios_file});
@@ -197,6 +198,16 @@ int runtime_main(int argc, char** argv, const GameDesc* game, const EntryPoint* 
     exec_init(table, count, interp_only);
     translation_rows_release();
     exec_set_verify(options.verify);
+    // Entry points are noted only where the interpreter takes over from
+    // translated code; without any, the empty list would read as "fully
+    // native".
+    if (options.dump_misses_path && interp_only)
+        std::fprintf(stderr,
+                     "warning: --dump-misses records nothing in this run: %s, and entry points are noted only "
+                     "where the interpreter takes over from translated code\n",
+                     options.interp       ? "--interp runs everything in the interpreter"
+                     : translated == 0    ? "this build has no translated code"
+                                          : "no translated code matches these ROM files");
 
     // From here on a signal ends the run at a frame boundary, so that the
     // files opened next are completed.

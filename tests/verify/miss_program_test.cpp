@@ -265,3 +265,60 @@ TEST_F(DemoMissFile, AChangedProgramRomLeaksNothing) {
     EXPECT_EQ(r.code, 0) << r.err;
 #endif
 }
+
+TEST_F(DemoMissFile, ARunThatCanRecordNothingSaysSoAtStartUp) {
+    // Only mixed mode notes entry points; a run without translated code
+    // would otherwise write an empty list that reads as fully native.
+    write_jumping_set(out_ / "program", 0x80001B0C);
+    write_jumping_set(out_ / "both", 0x80001B0C);
+    {
+        std::string sys = read_text((out_ / "both" / "sp-s2.sp1").string());
+        sys[0x100] ^= 0x20;   // a letter of the system ROM's title text
+        write_text((out_ / "both" / "sp-s2.sp1").string(), sys);
+    }
+    synthetic::write_rom_set(out_ / "synthetic", synthetic::kKickLoop);
+    const std::string kWarning = "warning: --dump-misses records nothing in this run: ";
+    struct Row {
+        const char* name;
+        std::vector<std::string> args;
+        const char* reason;   // null: no warning
+    };
+    const std::string roms = DEMO_ROM_DIR;
+    const Row rows[] = {
+        {"translated", {DEMO_PATH, "--rom-path", roms}, nullptr},
+        {"program ROM changed: the system ROM still runs natively", {DEMO_PATH, "--rom-path", (out_ / "program").string()},
+         nullptr},
+        {"--interp", {DEMO_PATH, "--rom-path", roms, "--interp"}, "--interp runs everything in the interpreter"},
+        {"both ROMs changed", {DEMO_PATH, "--rom-path", (out_ / "both").string()},
+         "no translated code matches these ROM files"},
+        {"an empty entry table",
+         {EMBERDUE_PATH, "--rom-path", (out_ / "synthetic").string(), "--bios-path", (out_ / "synthetic").string()},
+         "this build has no translated code"},
+    };
+    for (const Row& row : rows) {
+        for (bool dump : {true, false}) {
+            SCOPED_TRACE(std::string(row.name) + (dump ? "" : ", no --dump-misses"));
+            fs::remove(out("m.txt"));
+            ProgramRun run;
+            run.args = row.args;
+            for (const char* a : {"--headless", "--frames", "20"}) run.args.push_back(a);
+            if (dump) {
+                run.args.push_back("--dump-misses");
+                run.args.push_back(out("m.txt"));
+            }
+            const ProgramOutcome r = run_program(run);
+            ASSERT_FALSE(r.timed_out) << r.err;
+            EXPECT_EQ(r.code, 0) << r.err;
+            const size_t at = r.err.find(kWarning);
+            if (!dump || !row.reason) {
+                EXPECT_EQ(at, std::string::npos) << r.err;
+                continue;
+            }
+            ASSERT_NE(at, std::string::npos) << r.err;
+            const std::string line = r.err.substr(at, r.err.find('\n', at) - at);
+            EXPECT_NE(line.find(row.reason), std::string::npos) << line;
+            EXPECT_LT(at, r.err.find("[trelmor]")) << "said at start-up:\n" << r.err;
+            EXPECT_EQ(r.err.find(kWarning, at + 1), std::string::npos) << "one line:\n" << r.err;
+        }
+    }
+}
