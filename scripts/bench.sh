@@ -32,12 +32,31 @@ pick() {
   printf '%s' "${value:-skipped}"
 }
 
+# per_instr WORKLOAD: host instructions per guest instruction of the
+# benchmark's fixed work, counted by callgrind where it is installed.
+per_instr() {
+  command -v valgrind >/dev/null || { printf 'skipped: no valgrind'; return; }
+  local out host guest
+  out=$(valgrind --tool=callgrind --toggle-collect='*fixed_work*' --callgrind-out-file=/dev/null \
+        "$build/bench/m68k/m68k_bench" --count "$1" 2>&1 || true)
+  host=$(pick "$out" '.*Collected : ([0-9]+).*')
+  guest=$(pick "$out" "^$1 +fixed work: ([0-9]+) .*")
+  if [[ $host =~ ^[0-9]+$ && $guest =~ ^[0-9]+$ ]]; then
+    awk -v h="$host" -v g="$guest" 'BEGIN { printf "%.1f", h / g }'
+  else
+    printf skipped
+  fi
+}
+
 row() { printf '| %-44s | %-22s | %-16s |\n' "$1" "$2" "$3"; }
 
 row "measure" "figure" "target"
 row "--------------------------------------------" "----------------------" "----------------"
 row "68000 interpreter, mix.s (best)" "$(pick "$m68k" '^mix +best +([0-9.]+ M instr\/s).*')" "60 M instr/s"
 row "68000 interpreter, branchy.s (best)" "$(pick "$m68k" '^branchy +best +([0-9.]+ M instr\/s).*')" "75 M instr/s"
+row "68000 interpreter, mix.s, host instr/instr" "$(per_instr mix)" "40"
+row "68000 interpreter, branchy.s, host instr/instr" "$(per_instr branchy)" ""
+row "68000 interpreter, frame.s, host instr/instr" "$(per_instr frame)" ""
 row "68000 recompiled, mix.s" "$(pick "$recomp" '^mix instructions +[0-9.]+ M i\/s +([0-9.]+ M i\/s).*')" ""
 row "68000 recompiled, branchy.s" "$(pick "$recomp" '^branchy instructions +[0-9.]+ M i\/s +([0-9.]+ M i\/s).*')" ""
 row "hand-over instruction vs interp-only, mix.s" "$(pick "$recomp" '^mix handed over +[0-9.]+ ns\/i +[0-9.]+ ns\/i +([0-9.]+x).*')" "1.25x"
