@@ -32,18 +32,31 @@ const uint8_t shrink_table[16][16] = {
 namespace {
 
 constexpr int kWidth = 320;
+constexpr int kBlockColumns = 16;   // columns per bit of a layer's drawn mask
 constexpr uint32_t kFixMap = 0x7000;
 constexpr uint32_t kFixBankWords = 0x7500;
 
+// The 16 fix palettes' first indices, each in all eight lanes.
+struct alignas(16) FixBases {
+    uint16_t lanes[16][8];
+};
+constexpr FixBases make_fix_bases() {
+    FixBases t{};
+    for (int p = 0; p < 16; ++p)
+        for (auto& lane : t.lanes[p]) lane = static_cast<uint16_t>(p << 4);
+    return t;
+}
+constexpr FixBases fix_bases = make_fix_bases();
+
 }  // namespace
 
-void render_fix_line(int line, uint16_t* indices) {
+uint32_t render_fix_line(int line, uint16_t* indices) {
     const uint32_t tile_row = (static_cast<uint32_t>(line) >> 3) & 31;
     const uint32_t pixel_row = static_cast<uint32_t>(line) & 7;
     const bool system = fix_source == 1;
     const uint8_t* tiles = system ? sysfix_tiles : fix_tiles;
     const uint64_t limit = system ? kSysFixTiles : fix_tile_count;
-    if (!tiles) return;
+    if (!tiles) return 0;
     const bool banked = fix_banking == 1 && fix_source == 0;
     const uint32_t scheme = banked ? fix_bank_type : 0;
 
@@ -68,16 +81,23 @@ void render_fix_line(int line, uint16_t* indices) {
 
     // One loop per scheme, so that the common unbanked one carries no
     // bank arithmetic.
+    // A tile row of eight transparent pixels, as most of a text layer is,
+    // is passed over whole.
     const uint16_t* map = vram + kFixMap + tile_row;
     const uint8_t* row_pixels = tiles + pixel_row * 8;
+    uint64_t columns_drawn = 0;   // bit c for column c
     auto columns = [&](auto bank_add) {
-        for (uint32_t c = 0; c < 40; ++c) {
+        uint64_t column_bit = 1;
+        for (uint32_t c = 0; c < 40; ++c, column_bit <<= 1) {
             const uint32_t entry = map[c * 32];
             const uint32_t tile = (entry & 0xFFF) + bank_add(c);
             if (tile >= limit) continue;
-            const __m128i pix = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row_pixels + tile * kFixTileBytes));
-            line_blend8(indices + c * 8, _mm_unpacklo_epi8(pix, _mm_setzero_si128()),
-                        _mm_set1_epi16(static_cast<short>((entry >> 12) << 4)));
+            uint64_t eight;
+            std::memcpy(&eight, row_pixels + tile * kFixTileBytes, sizeof eight);
+            if (eight == 0) continue;
+            columns_drawn |= column_bit;
+            line_blend8(indices + c * 8, _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<long long>(eight)), _mm_setzero_si128()),
+                        _mm_load_si128(reinterpret_cast<const __m128i*>(fix_bases.lanes[entry >> 12])));
         }
     };
     if (scheme == 1) {
@@ -89,6 +109,14 @@ void render_fix_line(int line, uint16_t* indices) {
     } else {
         columns([](uint32_t) { return 0u; });
     }
+    // Two columns to a block: each pair folded onto its even bit, then the
+    // even bits gathered.
+    uint64_t x = (columns_drawn | columns_drawn >> 1) & 0x5555555555ull;
+    x = (x | x >> 1) & 0x3333333333ull;
+    x = (x | x >> 2) & 0x0F0F0F0F0Full;
+    x = (x | x >> 4) & 0x00FF00FF00FFull;
+    x = (x | x >> 8) & 0x0000FFFF0000FFFFull;
+    return static_cast<uint32_t>((x | x >> 16) & 0xFFFFF);
 }
 
 void video_render_raster(int line, uint32_t* row) {
@@ -97,15 +125,21 @@ void video_render_raster(int line, uint32_t* row) {
     for (int x = 0; x < kLineBufferPixels; x += 8)
         _mm_store_si128(reinterpret_cast<__m128i*>(buffer + x), backdrop);
     uint16_t* indices = buffer + kLinePadding;
-    render_sprite_line(line, indices);
-    render_fix_line(line, indices);
+    uint32_t drawn = render_sprite_line(line, indices);
+    drawn |= render_fix_line(line, indices);
     // One load per index: a loaded word goes straight into the address of
     // its colour, where unpacking four from one 64-bit load takes a shift
     // and a mask each.
     const uint32_t* bank = palette_argb[palette_bank];
-    for (int x = 0; x < kWidth; x += 8) {
-#pragma GCC unroll 8
-        for (int k = 0; k < 8; ++k) row[x + k] = bank[indices[x + k]];
+    const __m128i backdrop_argb = _mm_set1_epi32(static_cast<int>(bank[kPaletteEntries - 1]));
+    for (int x = 0; x < kWidth; x += kBlockColumns, drawn >>= 1) {
+        if (drawn & 1) {
+#pragma GCC unroll 16
+            for (int k = 0; k < kBlockColumns; ++k) row[x + k] = bank[indices[x + k]];
+        } else {
+            for (int k = 0; k < kBlockColumns; k += 4)
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x + k), backdrop_argb);
+        }
     }
 }
 

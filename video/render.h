@@ -9,6 +9,9 @@
 // The layers compose palette indices (0-4095 of the current bank) in a
 // 16-bit line buffer; the row is converted to 0xAARRGGBB once at the end,
 // so each layer's inner loop is a vector select with no colour lookups.
+// Each layer reports the 16-column blocks it may have drawn into, and the
+// blocks that none reached are filled with the backdrop colour without a
+// lookup per pixel.
 //
 // Timing model: a change the game makes mid-frame shows from the next line
 // the frame loop draws. Horizontal positions are 9-bit and wrap; columns
@@ -53,9 +56,11 @@ void video_render_line(int line, uint32_t* row);
 // Any raster line 0-511 into row[0..319]; video_render_line's work.
 void video_render_raster(int line, uint32_t* row);
 // The two layers, for a raster line, over the indices already in the
-// buffer; `indices` is column 0 of a 16-byte aligned line buffer.
-void render_sprite_line(int line, uint16_t* indices);
-void render_fix_line(int line, uint16_t* indices);
+// buffer; `indices` is column 0 of a 16-byte aligned line buffer. Each
+// returns a mask with bit k set when it may have changed a column of
+// 16k-16k+15 (k 0-19); a clear bit means the block is untouched.
+uint32_t render_sprite_line(int line, uint16_t* indices);
+uint32_t render_fix_line(int line, uint16_t* indices);
 
 // A shrink, y or x word (or any sprite word) may have changed: the sprite
 // list is rebuilt before the next line is drawn.

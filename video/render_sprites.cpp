@@ -47,9 +47,12 @@ struct LiveSprite {
 struct BandSprite {
     LiveSprite e;
     uint32_t key;
+    // The key again when the row is drawn whole and unflipped, the common
+    // case, which then passes one test; else kNoSetUp.
+    uint32_t plain_key;
+    uint32_t base;         // palette * 16, in both halves
     uint8_t vflip;         // 0, or 15 to mirror the tile row
     uint8_t hflip;         // 0 or 1
-    uint16_t base;         // palette * 16
     const uint8_t* tile;   // the decoded tile
 };
 
@@ -73,6 +76,7 @@ struct SpriteList {
     LiveSprite live[kSpriteEntries];
     uint64_t band_generation[kBands];
     uint16_t band_count[kBands];
+    uint32_t band_drawn[kBands];   // 16-column blocks its members can reach
     BandSprite band[kBands][kSpriteEntries];
 };
 
@@ -120,6 +124,7 @@ void build_band(int b) {
     const uint32_t first = static_cast<uint32_t>(b) << kBandShift;
     BandSprite* members = l.band[b];
     int n = 0;
+    uint32_t drawn = 0;
     for (int i = 0; i < l.live_count; ++i) {
         const LiveSprite& e = l.live[i];
         // Covers the band's first line, or its top is one of the others
@@ -130,9 +135,17 @@ void build_band(int b) {
             members[n].e = e;
             members[n].e.follows = e.follows && n > 0;
             members[n].key = kNoSetUp;
+            members[n].plain_key = kNoSetUp;
             ++n;
+            const int left = e.column, right = e.column + e.shrink;
+            if (!e.hidden && right >= 0) {
+                const int lo = left < 0 ? 0 : left >> 4;
+                const int hi = right >> 4 < 19 ? right >> 4 : 19;
+                drawn |= (2u << hi) - (1u << lo);
+            }
         }
     }
+    l.band_drawn[b] = drawn;
     l.band_count[b] = static_cast<uint16_t>(n);
     l.band_generation[b] = l.generation;
 }
@@ -193,12 +206,12 @@ inline __m128i reverse_bytes(__m128i x) {
 // the next sprite of a chain starts right after it and reads those columns
 // back at once, and a load that overlaps only part of a store still in
 // flight has to wait for it to reach the cache.
-__attribute__((always_inline)) inline void draw_row(const uint8_t* src, uint16_t* dst, uint32_t shrink, uint32_t hflip, uint16_t palette_base) {
+__attribute__((always_inline)) inline void draw_row(const uint8_t* src, uint16_t* dst, uint32_t shrink, uint32_t hflip, uint32_t palette_base) {
     __m128i pix = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
     if (hflip) pix = reverse_bytes(pix);
-    const __m128i base = _mm_set1_epi16(static_cast<short>(palette_base));
+    const __m128i base = _mm_set1_epi32(static_cast<int>(palette_base));
     const __m128i zero = _mm_setzero_si128();
-    if (shrink == 15) [[likely]] {
+    if (shrink == 15) {
         line_blend8(dst, _mm_unpacklo_epi8(pix, zero), base);
         line_blend8(dst + 8, _mm_unpackhi_epi8(pix, zero), base);
         return;
@@ -253,8 +266,18 @@ __attribute__((noinline)) void set_up_slot(BandSprite& m, uint32_t slot, uint32_
     m.key = key;
     m.vflip = (attr & 2) ? 15 : 0;
     m.hflip = attr & 1;
-    m.base = static_cast<uint16_t>((attr >> 8) << 4);
+    m.plain_key = (m.hflip == 0 && m.e.shrink == 15) ? key : kNoSetUp;
+    m.base = ((attr >> 8) << 4) * 0x10001u;
     m.tile = sprite_tiles + static_cast<size_t>(tile) * kSpriteTileBytes;
+}
+
+// A whole unflipped row: draw_row without its tests.
+__attribute__((always_inline)) inline void draw_plain_row(const uint8_t* src, uint16_t* dst, uint32_t palette_base) {
+    const __m128i pix = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+    const __m128i base = _mm_set1_epi32(static_cast<int>(palette_base));
+    const __m128i zero = _mm_setzero_si128();
+    line_blend8(dst, _mm_unpacklo_epi8(pix, zero), base);
+    line_blend8(dst + 8, _mm_unpackhi_epi8(pix, zero), base);
 }
 
 // One line of a band. With no more than 96 members, no line of the band
@@ -280,12 +303,15 @@ void draw_band_line(BandSprite* members, int member_count, uint32_t line, uint32
         if (kCounted && ++found > kSpritesPerLine) break;
 
         const uint32_t key = generation_key | slot_row >> 4;
-        if (m.key != key) [[unlikely]] {
+        if (m.plain_key == key) {
+            draw_plain_row(m.tile + ((slot_row ^ m.vflip) & 15) * 16, indices + e.column, m.base);
+            continue;
+        }
+        if (m.key != key) {
             if (e.hidden) continue;
             set_up_slot(m, slot_row >> 4, key);
         }
-        const uint32_t tile_row = (slot_row ^ m.vflip) & 15;
-        draw_row(m.tile + tile_row * 16, indices + e.column, e.shrink, m.hflip, m.base);
+        draw_row(m.tile + ((slot_row ^ m.vflip) & 15) * 16, indices + e.column, e.shrink, m.hflip, m.base);
     }
 }
 
@@ -307,8 +333,8 @@ void render_tile_maps_changed() {
     }
 }
 
-void render_sprite_line(int line, uint16_t* indices) {
-    if (!sprite_tiles) return;
+uint32_t render_sprite_line(int line, uint16_t* indices) {
+    if (!sprite_tiles) return 0;
     SpriteList& l = sprite_list;
     if ((anim_counter & 7) != l.anim_seen) {
         l.anim_seen = anim_counter & 7;
@@ -328,4 +354,5 @@ void render_sprite_line(int line, uint16_t* indices) {
     } else {
         draw_band_line<false>(l.band[b], count, static_cast<uint32_t>(line), generation_key, indices);
     }
+    return l.band_drawn[b];
 }
