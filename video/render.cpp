@@ -48,6 +48,16 @@ constexpr FixBases make_fix_bases() {
 }
 constexpr FixBases fix_bases = make_fix_bases();
 
+// For each of the 256 lines of the fix map (raster lines 256-511 repeat
+// them), the columns whose tile row has a pixel, made in generation
+// `generation` of the fix state.
+struct FixKept {
+    uint64_t current = 1;
+    uint64_t generation[256] = {};
+    uint64_t columns[256];   // bit c for column c
+};
+FixKept fix_kept;
+
 }  // namespace
 
 uint32_t render_fix_line(int line, uint16_t* indices) {
@@ -80,23 +90,31 @@ uint32_t render_fix_line(int line, uint16_t* indices) {
     }
 
     // One loop per scheme, so that the common unbanked one carries no
-    // bank arithmetic.
-    // A tile row of eight transparent pixels, as most of a text layer is,
-    // is passed over whole.
+    // bank arithmetic. Which columns have a pixel on the line is kept
+    // between frames (most of a text layer is blank), and only those are
+    // visited.
     const uint16_t* map = vram + kFixMap + tile_row;
     const uint8_t* row_pixels = tiles + pixel_row * 8;
-    uint64_t columns_drawn = 0;   // bit c for column c
+    uint64_t& kept = fix_kept.columns[line & 0xFF];
+    const bool known = fix_kept.generation[line & 0xFF] == fix_kept.current;
     auto columns = [&](auto bank_add) {
-        uint64_t column_bit = 1;
-        for (uint32_t c = 0; c < 40; ++c, column_bit <<= 1) {
+        if (!known) {
+            uint64_t found = 0;
+            for (uint32_t c = 0; c < 40; ++c) {
+                const uint32_t tile = (map[c * 32] & 0xFFF) + bank_add(c);
+                uint64_t eight = 0;
+                if (tile < limit) std::memcpy(&eight, row_pixels + tile * kFixTileBytes, sizeof eight);
+                found |= static_cast<uint64_t>(eight != 0) << c;
+            }
+            kept = found;
+            fix_kept.generation[line & 0xFF] = fix_kept.current;
+        }
+        for (uint64_t left = kept; left != 0; left &= left - 1) {
+            const uint32_t c = static_cast<uint32_t>(__builtin_ctzll(left));
             const uint32_t entry = map[c * 32];
             const uint32_t tile = (entry & 0xFFF) + bank_add(c);
-            if (tile >= limit) continue;
-            uint64_t eight;
-            std::memcpy(&eight, row_pixels + tile * kFixTileBytes, sizeof eight);
-            if (eight == 0) continue;
-            columns_drawn |= column_bit;
-            line_blend8(indices + c * 8, _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<long long>(eight)), _mm_setzero_si128()),
+            const __m128i pix = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row_pixels + tile * kFixTileBytes));
+            line_blend8(indices + c * 8, _mm_unpacklo_epi8(pix, _mm_setzero_si128()),
                         _mm_load_si128(reinterpret_cast<const __m128i*>(fix_bases.lanes[entry >> 12])));
         }
     };
@@ -111,7 +129,7 @@ uint32_t render_fix_line(int line, uint16_t* indices) {
     }
     // Two columns to a block: each pair folded onto its even bit, then the
     // even bits gathered.
-    uint64_t x = (columns_drawn | columns_drawn >> 1) & 0x5555555555ull;
+    uint64_t x = (kept | kept >> 1) & 0x5555555555ull;
     x = (x | x >> 1) & 0x3333333333ull;
     x = (x | x >> 2) & 0x0F0F0F0F0Full;
     x = (x | x >> 4) & 0x00FF00FF00FFull;
@@ -141,6 +159,14 @@ void video_render_raster(int line, uint32_t* row) {
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x + k), backdrop_argb);
         }
     }
+}
+
+void render_fix_changed() { ++fix_kept.current; }
+
+void render_vram_changed() {
+    render_sprite_words_changed();
+    render_tile_maps_changed();
+    render_fix_changed();
 }
 
 void video_render_line(int line, uint32_t* row) { video_render_raster(line + 16, row); }

@@ -25,13 +25,15 @@
 // Second, in each band's copy of an entry, the decoded tile map slot it
 // showed last (tile with auto-animation and mask applied, flips, palette),
 // which at full zoom serves 16 lines; it is made again after any change to
-// the tile maps, anim_counter & 7 or the tile set. The VRAM port and
-// video_regs_reset report their writes through render_sprite_words_changed
-// and render_tile_maps_changed, decode_sprite_tiles reports new tiles, and
-// the renderer compares anim_counter itself; any other code that stores
-// into vram[0x8000..] or the tile maps directly must call the notice too.
-// The zoom table, the palette and the tiles' pixels are read afresh on
-// every line.
+// the tile maps, anim_counter & 7 or the tile set. The fix layer keeps,
+// for each of its 256 lines, the columns whose tile row has a pixel there.
+// The VRAM port reports what its writes change through the notices below
+// (a word written again unchanged changes nothing), video_regs_reset,
+// video_init and video_select_fix report theirs, and the renderer compares
+// anim_counter itself; any other code that stores into vram, the tiles or
+// the fix selections directly must call render_vram_changed. The zoom
+// table, the palette and the sprite tiles' pixels are read afresh on every
+// line.
 //
 // Left out: the hardware's sprite fetch timing within a line; the
 // 96-sprite budget is the only limit, and every counted sprite is drawn in
@@ -68,3 +70,9 @@ void render_sprite_words_changed();
 // A tile map word (or the tile set) may have changed: every slot is decoded
 // afresh.
 void render_tile_maps_changed();
+// A fix map or fix bank word, the fix source or the fix tiles may have
+// changed: the fix layer looks at every column again.
+void render_fix_changed();
+// Anything in vram may have changed (stored directly, or cleared): all
+// three notices at once.
+void render_vram_changed();

@@ -86,13 +86,17 @@ int video_init(const uint8_t* crom, size_t crom_size, const uint8_t* srom, size_
     fix_bank_type = bank_type;
     fix_banking = (bank_type != 0 && srom_size > kSysFixRomBytes) ? 1 : 0;
     std::memcpy(zoom_table, zoom_rom, kZoomTableBytes);
+    render_fix_changed();
     uint32_t blank = palette_to_argb(0);
     for (auto& bank : palette_argb)
         for (auto& c : bank) c = blank;
     return result;
 }
 
-void video_select_fix(uint32_t value) { fix_source = value; }
+void video_select_fix(uint32_t value) {
+    if (value != fix_source) render_fix_changed();
+    fix_source = value;
+}
 
 void video_free() {
     std::free(sprite_tiles);

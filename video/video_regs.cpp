@@ -66,6 +66,8 @@ void video_reg_write(uint32_t address, uint16_t value) {
                 render_sprite_words_changed();
             } else if (index < kSpriteMapWords) {
                 render_tile_maps_changed();
+            } else {
+                render_fix_changed();
             }
         }
         // The increment carries within 15 bits, so a run of writes never
@@ -102,7 +104,7 @@ void video_reg_write(uint32_t address, uint16_t value) {
 
 void video_regs_reset() {
     std::memset(vram, 0, sizeof vram);
-    render_sprite_words_changed();
+    render_vram_changed();
     video_regs = VideoRegs{};
     video_regs.vram_mod = 1;
     anim_counter = 0;

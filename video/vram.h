@@ -15,11 +15,9 @@
 //   0x8200 + j     y word: bits 7-15 y, bit 6 chain, bits 0-5 height
 //   0x8400 + j     x word: bits 7-15 x
 //
-// The renderer keeps what it derives from the sprite words between lines:
-// code that stores into vram[0x8000..] other than through the port
-// (video_reg_write) must then call render_sprite_words_changed, and code
-// that stores so into the tile maps below kSpriteMapWords
-// render_tile_maps_changed (video/render.h).
+// The renderer keeps what it derives from the words between lines: code
+// that stores into vram other than through the port (video_reg_write) must
+// then call render_vram_changed (video/render.h).
 #pragma once
 
 #include <cstdint>

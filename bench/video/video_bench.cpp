@@ -78,7 +78,7 @@ void build_crowded_scene(int shrink) {
     }
     for (int c = 0; c < 40; ++c)
         for (int r = 0; r < 32; ++r) vram[0x7000 + c * 32 + r] = static_cast<uint16_t>(rng() & 0xF0FF);
-    render_sprite_words_changed();
+    render_vram_changed();
 }
 
 // The shrink, y and x words written again, as they stand, through the port.

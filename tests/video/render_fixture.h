@@ -69,10 +69,10 @@ protected:
     static void fix(int column, int tile_row, uint16_t entry) { vram[0x7000 + column * 32 + tile_row] = entry; }
 
     // A raster line: visible ones through the frame loop's entry point.
-    // The tests store into vram directly, so the renderer is told that the
-    // sprite words may have changed.
+    // The tests store into vram directly, so the renderer is told that
+    // anything may have changed.
     static std::vector<uint32_t> draw(int raster) {
-        render_sprite_words_changed();
+        render_vram_changed();
         return draw_as_is(raster);
     }
     static std::vector<uint32_t> draw_as_is(int raster) {

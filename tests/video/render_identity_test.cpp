@@ -4,6 +4,7 @@
 // crowds past the 96-sprite limit, palette banks and the fix layer. Every
 // raster line 0-511 is compared pixel for pixel, and some scenes change the
 // video RAM through the port between lines, as a game's raster effects do.
+#include <cstring>
 #include <random>
 
 #include "tests/video/render_fixture.h"
@@ -159,7 +160,7 @@ TEST_F(RenderIdentity, RandomScenesMatchTheReferenceOnEveryLine) {
             random_tile_maps();
             random_sprite_words(style);
             random_selections();
-            render_sprite_words_changed();   // the words above were stored directly
+            render_vram_changed();   // the words above were stored directly
             std::string detail;
             EXPECT_EQ(first_mismatch(style, &detail), -1) << detail;
         }
@@ -237,17 +238,11 @@ protected:
                 video_select_fix(pick(2));
             }
             break;
-        case 10: {   // stored directly, with the notice that asks for
-            const bool upper = chance(50);
-            const uint32_t at = upper ? 0x8000 + 0x200 * pick(3) + j : j * 64 + pick(64);
-            vram[at] = static_cast<uint16_t>(rng());
-            if (upper) {
-                render_sprite_words_changed();
-            } else {
-                render_tile_maps_changed();
-            }
+        case 10:   // stored directly, with the notice that asks for
+            vram[chance(50) ? 0x7000 + pick(0x600) : chance(50) ? 0x8000 + 0x200 * pick(3) + j : j * 64 + pick(64)] =
+                static_cast<uint16_t>(rng());
+            render_vram_changed();
             break;
-        }
         default:   // the zoom table is read on every line: no notice
             zoom_table[pick(kZoomTableBytes)] = static_cast<uint8_t>(rng());
             break;
@@ -257,6 +252,11 @@ protected:
 
 TEST_F(RenderKeptState, FramesWithChangesBetweenLinesMatchTheReference) {
     random_tiles_and_colours();
+    // Half the fix tiles blank and some rows of the others, as text is.
+    for (uint8_t* set : {sysfix_tiles, fix_tiles})
+        for (uint32_t t = 0; t < kSysFixTiles; ++t)
+            for (int r = 0; r < 8; ++r)
+                if (t % 2 == 0 || chance(30)) std::memset(set + t * 64 + r * 8, 0, 8);
     const int change_percent[] = {0, 2, 10, 40};
     for (int scene = 0; scene < 16; ++scene) {
         const int percent = change_percent[scene % 4];
@@ -270,7 +270,7 @@ TEST_F(RenderKeptState, FramesWithChangesBetweenLinesMatchTheReference) {
                 if (chance(30)) vram[j * 64 + s * 2 + 1] |= static_cast<uint16_t>(4 << pick(2));   // animated
         column_scene();
         random_selections();
-        render_sprite_words_changed();
+        render_vram_changed();
         video_reg_write(0x3C0006, static_cast<uint16_t>(pick(3) << 8));   // animation speed
         std::vector<uint32_t> fast(kW), plain(kW);
         // Several frames, so that what one frame kept meets the next, and
