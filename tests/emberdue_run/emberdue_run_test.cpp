@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -76,7 +77,10 @@ TEST_F(EmberdueRun, InterpreterRunsTheSystemRomProgramForSixtyFrames) {
     std::string err;
     const int code = run("--rom-path '" + dir.string() + "' --interp --headless --frames 60", &err);
     EXPECT_EQ(code, 0) << err;
-    EXPECT_NE(err.find("[trelmor] emberdue: 0 recompiled entry points, interpreter only\n"), std::string::npos) << err;
+    // However many entry points the maintainer's last translation round
+    // made, --interp runs none of them.
+    EXPECT_TRUE(std::regex_search(err, std::regex(R"(\[trelmor\] emberdue: [0-9]+ recompiled entry points, interpreter only\n)")))
+        << err;
     EXPECT_EQ(err.find("error:"), std::string::npos) << err;
 }
 

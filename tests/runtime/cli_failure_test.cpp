@@ -49,6 +49,18 @@ uint32_t le32(const std::string& s, size_t at) {
            static_cast<uint32_t>(static_cast<uint8_t>(s[at + 3])) << 24;
 }
 
+// Standard error without its "warning: " lines: a build translated from
+// other files than the synthetic set says so before anything else.
+std::string without_warnings(const std::string& err) {
+    std::string kept;
+    for (size_t at = 0; at < err.size();) {
+        const size_t end = std::min(err.find('\n', at), err.size() - 1) + 1;
+        if (err.compare(at, 9, "warning: ") != 0) kept += err.substr(at, end - at);
+        at = end;
+    }
+    return kept;
+}
+
 bool have_ffmpeg() { return std::system("command -v ffmpeg >/dev/null 2>&1 && command -v ffprobe >/dev/null 2>&1") == 0; }
 
 class CliFailure : public testing::Test {
@@ -167,7 +179,7 @@ TEST_F(CliFailure, FailedStartReplacesNoFile) {
     const ProgramOutcome r = run({args({"--frames", "3", "--record", out("x.mp4"), "--wav", "/nonexistent/w.wav"})});
     ASSERT_FALSE(r.timed_out) << r.err;
     EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.err, "error: cannot write /nonexistent/w.wav\n");
+    EXPECT_EQ(without_warnings(r.err), "error: cannot write /nonexistent/w.wav\n");
     EXPECT_EQ(read_text(out_ / "x.mp4"), "an earlier recording");
     EXPECT_EQ(dir_entries(out_), std::vector<std::string>{"x.mp4"});
 }
