@@ -1,3 +1,5 @@
+// The entry table until a translation round writes entry_table.cpp beside
+// this file: no rows, so everything runs in the interpreter.
 #include "generated/emberdue/game.h"
 
 const EntryPoint* const entry_table = nullptr;
