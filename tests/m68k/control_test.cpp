@@ -230,6 +230,9 @@ struct ExceptionCase {
     int cycles;
 };
 
+// Test listings and failures show the case's name, not its bytes.
+void PrintTo(const ExceptionCase& c, std::ostream* os) { *os << c.name; }
+
 class M68kExceptions : public M68kControl, public ::testing::WithParamInterface<ExceptionCase> {};
 
 TEST_P(M68kExceptions, FrameVectorAndCycles) {

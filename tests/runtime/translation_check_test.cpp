@@ -38,6 +38,9 @@ struct Case {
     std::vector<const char*> warnings;
 };
 
+// Test listings and failures show the case's name, not its bytes.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
 class TranslationCheck : public ::testing::TestWithParam<Case> {};
 
 TEST_P(TranslationCheck, KeepsTheRowsOfMatchingRegions) {

@@ -17,6 +17,9 @@ struct MapCase {
     uint32_t rom_offset;           // expected to show this byte of the ROM
 };
 
+// Test listings and failures show the case's name, not its bytes.
+void PrintTo(const MapCase& c, std::ostream* os) { *os << c.what; }
+
 class SoundMap : public SoundTest, public ::testing::WithParamInterface<MapCase> {};
 
 TEST_P(SoundMap, ReadShowsTheRomByte) {
