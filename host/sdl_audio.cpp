@@ -4,6 +4,12 @@
 // over about 938 per frame; SDL drains the queue on its own thread. Keeping
 // the queue inside a band bounds latency (a producer running ahead loses
 // whole chunks) and covers an underrun with a short run of silence.
+//
+// A sound server may not take anything for a second or two after the device
+// is opened (PulseAudio's null sink takes about two). Dropping above the
+// band during that time would lose the first sound the game makes, so the
+// band's drop rule waits until the device has been seen taking bytes, and
+// until then the frame loop waits for the device instead of running ahead.
 #include <cstdio>
 
 #include "host/sdl_frontend.h"
@@ -12,12 +18,41 @@
 namespace {
 
 SDL_AudioDeviceID audio_device = 0;
-const uint8_t silence[8192] = {};
+
+// Only the device takes bytes out of the queue, so a queue found below
+// what it held right after the last chunk means the device plays.
+uint32_t queued_after_chunk = 0;
+bool device_started = false;
+// Set once the device has not started within the wait's time limit: the
+// band then applies as if it played, and the frame loop stops waiting.
+bool start_wait_over = false;
+uint64_t opened_at = 0;   // performance-counter ticks
+
+// The largest fill: up to the middle from an empty queue.
+const uint8_t silence[kAudioQueueMiddle] = {};
+
+uint32_t queued_now()
+{
+    uint32_t queued = SDL_GetQueuedAudioSize(audio_device);
+    if (queued < queued_after_chunk) device_started = true;
+    return queued;
+}
+
+// Whether a quit or a key is waiting: the frame loop must see it promptly.
+bool user_is_waiting()
+{
+    SDL_PumpEvents();
+    return SDL_HasEvent(SDL_QUIT) || SDL_HasEvent(SDL_KEYDOWN);
+}
 
 }  // namespace
 
 void sdl_audio_open()
 {
+    queued_after_chunk = 0;
+    device_started = false;
+    start_wait_over = false;
+    opened_at = SDL_GetPerformanceCounter();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
         SDL_AudioSpec spec = {};
         spec.freq = kAudioRate;
@@ -42,15 +77,47 @@ void sdl_audio_close()
 void sdl_queue_audio(const StereoFrame* frames, int count)
 {
     if (!audio_device) return;
-    uint32_t queued = SDL_GetQueuedAudioSize(audio_device);
-    if (queued > kAudioQueueHigh) return;
-    if (queued < kAudioQueueLow) {
-        uint32_t fill = (kAudioQueueLow - queued) & ~3u;
+    uint32_t queued = queued_now();
+    if (queued > kAudioQueueHigh && (device_started || start_wait_over)) return;
+    // A device about to start gets the band's middle, so that it plays with
+    // room on either side: sitting at the floor, the first late frame would
+    // cut the sound with a fill of silence.
+    const uint32_t floor = device_started ? kAudioQueueLow : kAudioQueueMiddle;
+    uint32_t fill = 0;
+    if (queued < floor) {
+        fill = (floor - queued) & ~3u;
         if (fill) SDL_QueueAudio(audio_device, silence, fill);
     }
     // StereoFrame is left then right, native little-endian: exactly AUDIO_S16LSB.
-    SDL_QueueAudio(audio_device, frames, static_cast<Uint32>(count) * 4);
+    const uint32_t bytes = static_cast<uint32_t>(count) * 4;
+    SDL_QueueAudio(audio_device, frames, bytes);
+    queued_after_chunk = queued + fill + bytes;
     SDL_PauseAudioDevice(audio_device, 0);
+}
+
+bool sdl_audio_wait_for_start(uint32_t give_up_ms)
+{
+    if (!audio_device || device_started || start_wait_over) return false;
+    if (queued_now() <= kAudioQueueHigh) return false;
+    const uint64_t f = SDL_GetPerformanceFrequency();
+    const uint64_t give_up_at = opened_at + f * give_up_ms / 1000;
+    for (;;) {
+        uint32_t queued = queued_now();
+        if (device_started && queued <= kAudioQueueMiddle) return true;
+        if (SDL_GetPerformanceCounter() >= give_up_at) {
+            start_wait_over = true;
+            return true;
+        }
+        if (user_is_waiting()) return true;
+        SDL_Delay(1);
+    }
+}
+
+bool sdl_audio_playing()
+{
+    if (!audio_device) return false;
+    queued_now();
+    return device_started;
 }
 
 SDL_AudioDeviceID sdl_audio_device() { return audio_device; }

@@ -123,6 +123,9 @@ void pace()
     uint64_t now = SDL_GetPerformanceCounter();
     uint64_t ms = sdl_pace(&next_frame_deadline, now, f);
     if (ms) SDL_Delay(static_cast<Uint32>(ms));
+    // A sound device that has not started yet sets the pace; the schedule
+    // then restarts from it rather than catching up into its queue.
+    if (sdl_audio_wait_for_start(kAudioStartWaitMs)) next_frame_deadline = SDL_GetPerformanceCounter();
 }
 
 }  // namespace

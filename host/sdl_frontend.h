@@ -11,7 +11,10 @@
 //
 // Audio: no callback; the queue is kept between 6,660 and 26,640 bytes
 // (about 30 to 120 ms at 55,555 stereo frames per second) by pre-filling
-// silence below the band and dropping whole chunks above it.
+// silence below the band and dropping whole chunks above it. A device that
+// has not yet taken anything since it was opened is filled to the band's
+// middle and drops nothing: the frame loop waits for it instead, so the
+// game's first sound reaches it whole and it starts with room both ways.
 //
 // Left out: vsync, render hints, any clear colour (letterbox bars are the
 // renderer's default), player 2 on the keyboard.
@@ -34,12 +37,23 @@ bool sdl_frame(const uint32_t* pixels, InputState* input);
 void sdl_read_gamepad(SDL_GameController* controller, uint8_t* dirs, uint8_t* start, uint8_t* coin,
                       uint8_t* select);
 void sdl_queue_audio(const StereoFrame* frames, int count);
+// While the device has not started taking bytes and more than the band
+// waits in its queue, waits for it to start and drain to the band's middle,
+// pumping events; returns early when a quit or a key is pending. Past
+// `give_up_ms` after the device was opened it stops waiting for good and
+// the band's drop rule applies. True when it waited.
+bool sdl_audio_wait_for_start(uint32_t give_up_ms);
 void sdl_shutdown();
 
 // The queue band, in bytes of 16-bit stereo.
 constexpr uint32_t kAudioQueueLow = 6660;
 constexpr uint32_t kAudioQueueHigh = 26640;
+// Where a device starts: the timer's pacing and the device's consumption
+// then have the same room on either side.
+constexpr uint32_t kAudioQueueMiddle = (kAudioQueueLow + kAudioQueueHigh) / 2;
 constexpr int kAudioRate = 55555;
+// How long after opening a device that takes nothing is waited for.
+constexpr uint32_t kAudioStartWaitMs = 5000;
 constexpr double kFrameRate = 59.185606;
 
 // Where the picture goes on an output of w x h: the whole output when
@@ -57,6 +71,8 @@ uint64_t sdl_pace(uint64_t* deadline, uint64_t now, uint64_t frequency);
 SDL_Window* sdl_window();
 SDL_Renderer* sdl_renderer();
 SDL_AudioDeviceID sdl_audio_device();
+// Whether the device has been seen taking bytes since it was opened.
+bool sdl_audio_playing();
 SDL_GameController* sdl_gamepad(int slot);   // slot 0 player 1, slot 1 player 2
 int sdl_fullscreen();
 uint64_t sdl_next_frame_deadline();

@@ -1,6 +1,6 @@
 // The audio queue through SDL's disk driver. While the test holds the
 // device lock SDL's audio thread cannot drain the queue, so queue sizes are
-// exact.
+// exact, and a device that has not started yet is one whose lock is held.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/host.h"
@@ -18,11 +19,29 @@ namespace {
 
 constexpr int kChunk = 938;   // about one frame of the chip's output
 
-std::vector<StereoFrame> chunk()
+// Chunks told apart by `n`, none of them silent.
+std::vector<StereoFrame> chunk(int n = 0)
 {
     std::vector<StereoFrame> frames(kChunk);
-    for (int i = 0; i < kChunk; ++i) frames[i] = {static_cast<int16_t>(1000 + i), static_cast<int16_t>(-1000 - i)};
+    for (int i = 0; i < kChunk; ++i) {
+        frames[i] = {static_cast<int16_t>(1000 + i + 2000 * n), static_cast<int16_t>(-1000 - i)};
+    }
     return frames;
+}
+
+std::vector<uint8_t> audio_file_bytes()
+{
+    std::ifstream in(xvfb_audio_file(), std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Lets the device play out its queue, then closes it so the file is whole.
+void drain_and_shut_down(SDL_AudioDeviceID dev)
+{
+    for (int i = 0; i < 500 && SDL_GetQueuedAudioSize(dev) > 0; ++i) SDL_Delay(10);
+    ASSERT_EQ(SDL_GetQueuedAudioSize(dev), 0u);
+    SDL_Delay(100);   // the last buffer the driver took is written after the queue empties
+    sdl_shutdown();
 }
 
 class HostAudio : public testing::Test {
@@ -37,20 +56,27 @@ protected:
     }
 };
 
+// The band rule once the device plays: silence below the floor, whole
+// chunks dropped above the ceiling.
 TEST_F(HostAudio, QueueBand)
 {
     ASSERT_EQ(sdl_open("Ember Duel", 1, 0), 0);
     SDL_AudioDeviceID dev = sdl_audio_device();
     ASSERT_NE(dev, 0u);
     EXPECT_EQ(SDL_GetAudioDeviceStatus(dev), SDL_AUDIO_PAUSED);   // opened paused
+    EXPECT_FALSE(sdl_audio_playing());
 
     std::vector<StereoFrame> frames = chunk();
+    sdl_queue_audio(frames.data(), kChunk);
+    EXPECT_EQ(SDL_GetAudioDeviceStatus(dev), SDL_AUDIO_PLAYING);
+    for (int i = 0; i < 200 && !sdl_audio_playing(); ++i) SDL_Delay(5);
+    ASSERT_TRUE(sdl_audio_playing());
+
     const uint32_t bytes = kChunk * 4;
     std::vector<uint8_t> filler(40000, 0x55);
     struct Case {
         uint32_t before, after;
     };
-    // The first case drops its chunk: the device is not even unpaused.
     const Case cases[] = {
         {26641, 26641},                  // above the band: dropped
         {0, 6660 + bytes},               // empty: 6,660 bytes of silence first
@@ -60,7 +86,6 @@ TEST_F(HostAudio, QueueBand)
         {6660, 6660 + bytes},            // at the floor: the chunk alone
         {20000, 20000 + bytes},
         {26640, 26640 + bytes},          // at the ceiling: still queued, whatever size that makes
-        {26641, 26641},
         {40000, 40000},
     };
     for (const Case& c : cases) {
@@ -72,13 +97,12 @@ TEST_F(HostAudio, QueueBand)
         sdl_queue_audio(frames.data(), kChunk);
         EXPECT_EQ(SDL_GetQueuedAudioSize(dev), c.after) << "queued before: " << c.before;
         SDL_UnlockAudioDevice(dev);
-        SDL_AudioStatus want = &c == &cases[0] ? SDL_AUDIO_PAUSED : SDL_AUDIO_PLAYING;
-        EXPECT_EQ(SDL_GetAudioDeviceStatus(dev), want) << "queued before: " << c.before;
     }
 }
 
-// What reaches the device: the silence pre-fill, then the samples byte for
-// byte (the device was opened in the board's format, so nothing converted).
+// What reaches a device that starts: silence up to the band's middle, then
+// the samples byte for byte (the device was opened in the board's format,
+// so nothing converted).
 TEST_F(HostAudio, DeviceReceivesSilenceThenTheSamples)
 {
     ASSERT_EQ(sdl_open("Ember Duel", 1, 0), 0);
@@ -86,19 +110,94 @@ TEST_F(HostAudio, DeviceReceivesSilenceThenTheSamples)
     ASSERT_NE(dev, 0u);
     std::vector<StereoFrame> frames = chunk();
     sdl_queue_audio(frames.data(), kChunk);
-    for (int i = 0; i < 500 && SDL_GetQueuedAudioSize(dev) > 0; ++i) SDL_Delay(10);
-    ASSERT_EQ(SDL_GetQueuedAudioSize(dev), 0u);
-    SDL_Delay(100);   // the last buffer the driver took is written after the queue empties
-    sdl_shutdown();   // closes the file
+    drain_and_shut_down(dev);
 
-    std::ifstream in(xvfb_audio_file(), std::ios::binary);
-    std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<uint8_t> file = audio_file_bytes();
     const uint8_t* samples = reinterpret_cast<const uint8_t*>(frames.data());
     auto at = std::search(file.begin(), file.end(), samples, samples + kChunk * 4);
     ASSERT_NE(at, file.end()) << "samples not found in " << file.size() << " bytes";
-    size_t offset = at - file.begin();
-    ASSERT_GE(offset, 6660u);
-    EXPECT_TRUE(std::all_of(at - 6660, at, [](uint8_t b) { return b == 0; }));
+    const size_t fill = kAudioQueueMiddle & ~3u;
+    ASSERT_GE(size_t(at - file.begin()), fill);
+    EXPECT_TRUE(std::all_of(at - fill, at, [](uint8_t b) { return b == 0; }));
+}
+
+// A device that takes nothing for a while after it was opened, as a sound
+// server may: every chunk is kept, the frame loop waits for the device
+// rather than run ahead of it, and everything arrives in order.
+TEST_F(HostAudio, LateDeviceLosesNothing)
+{
+    ASSERT_EQ(sdl_open("Ember Duel", 1, 0), 0);
+    SDL_AudioDeviceID dev = sdl_audio_device();
+    ASSERT_NE(dev, 0u);
+    const int kChunks = 12;   // twice what the band holds
+    std::vector<uint8_t> sent;
+    SDL_LockAudioDevice(dev);
+    for (int n = 0; n < kChunks; ++n) {
+        std::vector<StereoFrame> frames = chunk(n);
+        sdl_queue_audio(frames.data(), kChunk);
+        const uint8_t* p = reinterpret_cast<const uint8_t*>(frames.data());
+        sent.insert(sent.end(), p, p + kChunk * 4);
+    }
+    EXPECT_EQ(SDL_GetQueuedAudioSize(dev), (kAudioQueueMiddle & ~3u) + kChunks * kChunk * 4);
+    SDL_UnlockAudioDevice(dev);
+
+    // The pacing waits until the device plays and has come down to the middle.
+    InputState input = {};
+    EXPECT_TRUE(sdl_frame(nullptr, &input));
+    EXPECT_TRUE(sdl_audio_playing());
+    EXPECT_LE(SDL_GetQueuedAudioSize(dev), kAudioQueueMiddle);
+    // ...and restarts its schedule from there instead of catching up.
+    EXPECT_GE(sdl_next_frame_deadline(), SDL_GetPerformanceCounter() - SDL_GetPerformanceFrequency() / 20);
+    drain_and_shut_down(dev);
+
+    std::vector<uint8_t> file = audio_file_bytes();
+    EXPECT_NE(std::search(file.begin(), file.end(), sent.begin(), sent.end()), file.end())
+        << "the chunks did not arrive whole and in order";
+}
+
+// A device that never starts is waited for only so long; then the band's
+// drop rule applies as if it played.
+TEST_F(HostAudio, DeviceThatNeverStartsIsGivenUp)
+{
+    ASSERT_EQ(sdl_open("Ember Duel", 1, 0), 0);
+    SDL_AudioDeviceID dev = sdl_audio_device();
+    ASSERT_NE(dev, 0u);
+    std::vector<StereoFrame> frames = chunk();
+    SDL_LockAudioDevice(dev);
+    for (int n = 0; n < 4; ++n) sdl_queue_audio(frames.data(), kChunk);
+    const uint32_t held = SDL_GetQueuedAudioSize(dev);
+    ASSERT_GT(held, kAudioQueueHigh);
+    const uint64_t start = SDL_GetPerformanceCounter();
+    EXPECT_TRUE(sdl_audio_wait_for_start(300));
+    const double waited = double(SDL_GetPerformanceCounter() - start) / double(SDL_GetPerformanceFrequency());
+    EXPECT_LT(waited, 2.0);
+    EXPECT_FALSE(sdl_audio_wait_for_start(300));   // given up for good
+    sdl_queue_audio(frames.data(), kChunk);
+    EXPECT_EQ(SDL_GetQueuedAudioSize(dev), held);   // dropped
+    SDL_UnlockAudioDevice(dev);
+}
+
+// Closing the window while the device is waited for ends the wait at once.
+TEST_F(HostAudio, QuitEndsTheWait)
+{
+    ASSERT_EQ(sdl_open("Ember Duel", 1, 0), 0);
+    SDL_AudioDeviceID dev = sdl_audio_device();
+    ASSERT_NE(dev, 0u);
+    std::vector<StereoFrame> frames = chunk();
+    SDL_LockAudioDevice(dev);
+    for (int n = 0; n < 4; ++n) sdl_queue_audio(frames.data(), kChunk);
+    std::thread closer([] {
+        SDL_Delay(200);
+        x_request_close(sdl_window());
+    });
+    const uint64_t start = SDL_GetPerformanceCounter();
+    InputState input = {};
+    EXPECT_TRUE(sdl_frame(nullptr, &input));
+    const double waited = double(SDL_GetPerformanceCounter() - start) / double(SDL_GetPerformanceFrequency());
+    closer.join();
+    EXPECT_LT(waited, 0.2 + 2.0) << "the wait ran to its limit";
+    EXPECT_FALSE(sdl_frame(nullptr, &input));
+    SDL_UnlockAudioDevice(dev);
 }
 
 TEST_F(HostAudio, HostAudioOutQueuesWhenNotMuted)
@@ -110,7 +209,7 @@ TEST_F(HostAudio, HostAudioOutQueuesWhenNotMuted)
     SDL_LockAudioDevice(dev);
     SDL_ClearQueuedAudio(dev);
     host_audio_out(frames.data(), kChunk);
-    EXPECT_EQ(SDL_GetQueuedAudioSize(dev), 6660u + kChunk * 4);
+    EXPECT_EQ(SDL_GetQueuedAudioSize(dev), (kAudioQueueMiddle & ~3u) + kChunk * 4);
     SDL_UnlockAudioDevice(dev);
     host_close();
 }
