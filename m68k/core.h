@@ -66,14 +66,14 @@ extern const uint8_t* const* m68k_pages;
 
 /* The instruction word at a (cut to 24 bits, aligned down), from its page
  * or, where the page has no memory, through the callback. */
-inline uint32_t m68k_code_word(uint32_t a) {
+__attribute__((always_inline)) inline uint32_t m68k_code_word(uint32_t a) {
     const uint8_t* p = m68k_pages[(a >> 16) & 0xFF];
     if (__builtin_expect(p == nullptr, 0)) return m68k_read_immediate_16(a);
     p += a & 0xFFFE;
     return (static_cast<uint32_t>(p[0]) << 8) | p[1];
 }
 
-inline uint32_t m68k_fetch16() {
+__attribute__((always_inline)) inline uint32_t m68k_fetch16() {
     const uint32_t pc = m68k_core.pc;
     m68k_core.pc = pc + 2;
     return m68k_code_word(pc);
@@ -92,16 +92,60 @@ void m68k_idle_init(void);
 /* Longest loop body looked at, in bytes. */
 constexpr uint32_t kM68kIdleBody = 10;
 
+/* The program's pages for data accesses (m68k_set_data_pages; never null:
+ * all null entries until the program sets its own). */
+extern const uint8_t* const* m68k_data_read;
+extern uint8_t* const* m68k_data_write;
+
+/* A data access straight to its page where it has memory, else through the
+ * callback; a long that would leave its page goes through the callback. */
 template <int B> inline uint32_t m68k_read(uint32_t a) {
-    if constexpr (B == 1) return m68k_read_memory_8(a);
-    else if constexpr (B == 2) return m68k_read_memory_16(a);
-    else return m68k_read_memory_32(a);
+    const uint8_t* p = m68k_data_read[(a >> 16) & 0xFF];
+    if constexpr (B == 1) {
+        if (__builtin_expect(p != nullptr, 1)) return p[a & 0xFFFF];
+        return m68k_read_memory_8(a);
+    } else if constexpr (B == 2) {
+        if (__builtin_expect(p != nullptr, 1)) {
+            p += a & 0xFFFE;
+            return (static_cast<uint32_t>(p[0]) << 8) | p[1];
+        }
+        return m68k_read_memory_16(a);
+    } else {
+        const uint32_t o = a & 0xFFFE;
+        if (__builtin_expect(p != nullptr && o <= 0xFFFC, 1)) {
+            p += o;
+            return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
+                   (static_cast<uint32_t>(p[2]) << 8) | p[3];
+        }
+        return m68k_read_memory_32(a);
+    }
 }
 
 template <int B> inline void m68k_write(uint32_t a, uint32_t v) {
-    if constexpr (B == 1) m68k_write_memory_8(a, v & 0xFF);
-    else if constexpr (B == 2) m68k_write_memory_16(a, v & 0xFFFF);
-    else m68k_write_memory_32(a, v);
+    uint8_t* p = m68k_data_write[(a >> 16) & 0xFF];
+    if constexpr (B == 1) {
+        if (__builtin_expect(p != nullptr, 1)) p[a & 0xFFFF] = static_cast<uint8_t>(v);
+        else m68k_write_memory_8(a, v & 0xFF);
+    } else if constexpr (B == 2) {
+        if (__builtin_expect(p != nullptr, 1)) {
+            p += a & 0xFFFE;
+            p[0] = static_cast<uint8_t>(v >> 8);
+            p[1] = static_cast<uint8_t>(v);
+        } else {
+            m68k_write_memory_16(a, v & 0xFFFF);
+        }
+    } else {
+        const uint32_t o = a & 0xFFFE;
+        if (__builtin_expect(p != nullptr && o <= 0xFFFC, 1)) {
+            p += o;
+            p[0] = static_cast<uint8_t>(v >> 24);
+            p[1] = static_cast<uint8_t>(v >> 16);
+            p[2] = static_cast<uint8_t>(v >> 8);
+            p[3] = static_cast<uint8_t>(v);
+        } else {
+            m68k_write_memory_32(a, v);
+        }
+    }
 }
 
 #endif

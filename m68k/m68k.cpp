@@ -11,8 +11,11 @@ M68kCore m68k_core;
 
 namespace {
 const uint8_t* const no_pages[256] = {};
+uint8_t* const no_write_pages[256] = {};
 }
 const uint8_t* const* m68k_pages = no_pages;
+const uint8_t* const* m68k_data_read = no_pages;
+uint8_t* const* m68k_data_write = no_write_pages;
 
 namespace {
 
@@ -47,10 +50,10 @@ void enter_exception(uint32_t vector, uint32_t return_pc, uint32_t old_sr) {
     C.t = 0;
     uint32_t sp = C.r[15];
     C.r[15] = sp - 4;
-    m68k_write_memory_32(sp - 4, return_pc);
+    m68k_write<4>(sp - 4, return_pc);
     C.r[15] = sp - 6;
-    m68k_write_memory_16(sp - 6, old_sr);
-    C.pc = m68k_read_memory_32(vector * 4);
+    m68k_write<2>(sp - 6, old_sr);
+    C.pc = m68k_read<4>(vector * 4);
 }
 
 // One instruction, then the interrupt a device raised during it (the line
@@ -117,6 +120,7 @@ void m68k_init(void) {
     m68k_build_handlers();
     m68k_idle_init();
     m68k_pages = no_pages;
+    m68k_set_data_pages(nullptr, nullptr);
     C = M68kCore{};
     C.s = 1;
     C.mask = 7;
@@ -125,6 +129,11 @@ void m68k_init(void) {
 void m68k_set_cpu_type(unsigned int) {}
 
 void m68k_set_memory_pages(const unsigned char* const* pages) { m68k_pages = pages ? pages : no_pages; }
+
+void m68k_set_data_pages(const unsigned char* const* read, unsigned char* const* write) {
+    m68k_data_read = read ? read : no_pages;
+    m68k_data_write = write ? write : no_write_pages;
+}
 
 void m68k_set_reg(int reg, unsigned int value) {
     if (reg >= 0 && reg < 16) {

@@ -14,7 +14,8 @@
  * privilege violation and TRAP 34 cycles in all, zero divide 38 and CHK 38
  * or 40 plus the operand's address time, interrupt entry 44.
  *
- * Memory: one callback per access, no prefetch queue; a long is one 32-bit
+ * Memory: one callback per access (or a page, see m68k_set_memory_pages and
+ * m68k_set_data_pages), no prefetch queue; a long is one 32-bit
  * callback (two words, high first) except the long writes of MOVE.L and
  * MOVEM.L to -(An), which are two word writes, low word first. Results and
  * flags come from the shared ALU core (m68k/alu.h), whose rules for the
@@ -74,6 +75,14 @@ void m68k_set_irq(unsigned int level);
  * change its entries (bank switches) at any time; null, and m68k_init, make
  * every access go through the callbacks again. */
 void m68k_set_memory_pages(const unsigned char* const* pages);
+
+/* The same for data accesses: reads from `read`'s pages, writes to
+ * `write`'s, each page null where the access must go through its callback
+ * (devices, ROM for writes). Either table null sends every access of its
+ * kind to the callbacks, as after m68k_init; a program that must see every
+ * access (a replay) sets both to null for that time. A long whose second
+ * word lies in the next page always goes through its callback. */
+void m68k_set_data_pages(const unsigned char* const* read, unsigned char* const* write);
 
 /* Runs whole instructions until at least `cycles` are used (at least one)
  * and returns the cycles used.

@@ -104,10 +104,10 @@ inline void set_ccr(uint32_t v) {
 
 inline void push32(uint32_t v) {
     C.r[15] -= 4;
-    m68k_write_memory_32(C.r[15], v);
+    m68k_write<4>(C.r[15], v);
 }
 inline uint32_t pop32() {
-    uint32_t v = m68k_read_memory_32(C.r[15]);
+    uint32_t v = m68k_read<4>(C.r[15]);
     C.r[15] += 4;
     return v;
 }
@@ -224,8 +224,8 @@ template <int B, int S, int D> struct Move {
         } else if constexpr (D == PREDEC && B == 4) {
             // The long goes out low word first to a pre-decrement destination.
             uint32_t a = ea_address<D, B>(reg);
-            m68k_write_memory_16(a + 2, v & 0xFFFF);
-            m68k_write_memory_16(a, v >> 16);
+            m68k_write<2>(a + 2, v & 0xFFFF);
+            m68k_write<2>(a, v >> 16);
         } else {
             m68k_write<B>(ea_address<D, B>(reg), v);
         }
@@ -467,10 +467,10 @@ template <int, int B, int M> struct MovemRM {
                 if (!(list & (1u << i))) continue;
                 uint32_t v = C.r[15 - i];
                 if constexpr (B == 4) {
-                    m68k_write_memory_16(a - 2, v & 0xFFFF);
-                    m68k_write_memory_16(a - 4, v >> 16);
+                    m68k_write<2>(a - 2, v & 0xFFFF);
+                    m68k_write<2>(a - 4, v >> 16);
                 } else {
-                    m68k_write_memory_16(a - 2, v & 0xFFFF);
+                    m68k_write<2>(a - 2, v & 0xFFFF);
                 }
                 a -= B;
                 n++;
@@ -549,10 +549,10 @@ template <int B> void op_movep_mr(uint32_t op) {
     uint32_t a = areg(op & 7) + sx16(m68k_fetch16());
     uint32_t& d = C.r[(op >> 9) & 7];
     if constexpr (B == 4) {
-        d = (m68k_read_memory_8(a) << 24) | (m68k_read_memory_8(a + 2) << 16) | (m68k_read_memory_8(a + 4) << 8) |
-            m68k_read_memory_8(a + 6);
+        d = (m68k_read<1>(a) << 24) | (m68k_read<1>(a + 2) << 16) | (m68k_read<1>(a + 4) << 8) |
+            m68k_read<1>(a + 6);
     } else {
-        d = (d & 0xFFFF0000) | (m68k_read_memory_8(a) << 8) | m68k_read_memory_8(a + 2);
+        d = (d & 0xFFFF0000) | (m68k_read<1>(a) << 8) | m68k_read<1>(a + 2);
     }
 }
 
@@ -560,13 +560,13 @@ template <int B> void op_movep_rm(uint32_t op) {
     uint32_t a = areg(op & 7) + sx16(m68k_fetch16());
     uint32_t d = C.r[(op >> 9) & 7];
     if constexpr (B == 4) {
-        m68k_write_memory_8(a, (d >> 24) & 0xFF);
-        m68k_write_memory_8(a + 2, (d >> 16) & 0xFF);
-        m68k_write_memory_8(a + 4, (d >> 8) & 0xFF);
-        m68k_write_memory_8(a + 6, d & 0xFF);
+        m68k_write<1>(a, (d >> 24) & 0xFF);
+        m68k_write<1>(a + 2, (d >> 16) & 0xFF);
+        m68k_write<1>(a + 4, (d >> 8) & 0xFF);
+        m68k_write<1>(a + 6, d & 0xFF);
     } else {
-        m68k_write_memory_8(a, (d >> 8) & 0xFF);
-        m68k_write_memory_8(a + 2, d & 0xFF);
+        m68k_write<1>(a, (d >> 8) & 0xFF);
+        m68k_write<1>(a + 2, d & 0xFF);
     }
 }
 
@@ -588,13 +588,13 @@ void op_link(uint32_t op) {
     uint32_t sp = C.r[15] - 4;
     C.r[15] = sp;
     // A7 itself is pushed with its value before the instruction
-    m68k_write_memory_32(sp, (op & 7) == 7 ? sp + 4 : areg(op & 7));
+    m68k_write<4>(sp, (op & 7) == 7 ? sp + 4 : areg(op & 7));
     areg(op & 7) = sp;
     C.r[15] += disp;
 }
 void op_unlk(uint32_t op) {
     uint32_t sp = areg(op & 7);
-    uint32_t v = m68k_read_memory_32(sp);
+    uint32_t v = m68k_read<4>(sp);
     C.r[15] = sp + 4;
     areg(op & 7) = v;
 }
@@ -618,9 +618,9 @@ void op_stop(uint32_t op) {
 void op_rte(uint32_t op) {
     if (!privileged(op)) return;
     uint32_t sp = C.r[15];
-    uint32_t sr = m68k_read_memory_16(sp);
+    uint32_t sr = m68k_read<2>(sp);
     C.r[15] = sp + 2;
-    C.pc = m68k_read_memory_32(sp + 2);
+    C.pc = m68k_read<4>(sp + 2);
     C.r[15] = sp + 6;
     m68k_set_sr_internal(sr);
     m68k_check_interrupts();
@@ -628,9 +628,9 @@ void op_rte(uint32_t op) {
 void op_rts(uint32_t) { C.pc = pop32(); }
 void op_rtr(uint32_t) {
     uint32_t sp = C.r[15];
-    set_ccr(m68k_read_memory_16(sp));
+    set_ccr(m68k_read<2>(sp));
     C.r[15] = sp + 2;
-    C.pc = m68k_read_memory_32(sp + 2);
+    C.pc = m68k_read<4>(sp + 2);
     C.r[15] = sp + 6;
 }
 

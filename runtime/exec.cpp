@@ -252,9 +252,11 @@ void exec_init(const EntryPoint* table, uint64_t count, int interp_only_flag) {
     }
     m68k_init();
     m68k_set_cpu_type(M68K_CPU_TYPE_68000);
-    // Pages with a read entry are plain memory: the interpreter fetches
-    // from them directly and may pass idle loops that only read them.
+    // Pages with an entry are plain memory: the interpreter fetches and
+    // accesses data there directly and may pass idle loops that only read
+    // them (a replay sends its data accesses to the callbacks).
     m68k_set_memory_pages(read_pages);
+    m68k_set_data_pages(read_pages, write_pages);
 }
 
 void exec_set_verify(int on) { verify_enabled = on; }

@@ -5,6 +5,7 @@
 
 #include "m68k/m68k.h"
 #include "runtime/exec.h"
+#include "runtime/memmap.h"
 #include "verify/verify.h"
 
 int replay_active;
@@ -62,9 +63,14 @@ void replay_begin(const AccessRecord* records, uint64_t count) {
     bus_mismatch_text[0] = '\0';
     interp_access_count = 0;
     replay_active = 1;
+    // Every data access of the replay must reach the callbacks.
+    m68k_set_data_pages(nullptr, nullptr);
 }
 
-void replay_end() { replay_active = 0; }
+void replay_end() {
+    replay_active = 0;
+    m68k_set_data_pages(read_pages, write_pages);
+}
 
 uint32_t replay_read(uint32_t address, int size) {
     address = access_address(address, size);

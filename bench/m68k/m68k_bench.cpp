@@ -121,6 +121,7 @@ bool load(const std::string& dir, const Workload& w) {
     m68k_init();
     m68k_set_cpu_type(M68K_CPU_TYPE_68000);
     m68k_set_memory_pages(pages);
+    m68k_set_data_pages(pages, pages);
     m68k_set_reg(M68K_REG_SR, 0x2700);
     m68k_set_reg(M68K_REG_A7, peek32(0));
     m68k_set_reg(M68K_REG_PC, peek32(4));
