@@ -180,20 +180,28 @@ TEST(Translator, ExtraEntryPointsJoinTheirHolder) {
     EXPECT_TRUE(check_plan(image, more).empty());
 }
 
-// The program: a miss file's addresses become rows (here one inside the
-// first routine of a flat binary with its own vectors); a bad command line
-// is exit code 2.
+// The program: of a miss file's addresses those translated code can be
+// entered at become rows (here one inside a four-byte instruction of the
+// first routine of a flat binary with its own vectors), and the summary
+// says what became of the others (here one the routine falls into); a bad
+// command line is exit code 2.
 TEST(RecompProgram, ReadsMissFileAndWritesUnits) {
     const std::string bin = FORMS_BIN;
     if (read_text(bin).empty()) GTEST_SKIP() << "snippet not assembled";
     char tmpl[] = "/tmp/recomp_cli_XXXXXX";
     const std::string dir = mkdtemp(tmpl);
-    std::ofstream(dir + "/misses.txt") << "000102\n";
+    std::ofstream(dir + "/misses.txt") << "000102\n000108\n";
     const std::string cmd = std::string("'") + RECOMP_PATH + "' --raw '" + bin + "' --misses '" + dir +
-                            "/misses.txt' --units 2 --out '" + dir + "' > /dev/null 2>&1";
+                            "/misses.txt' --units 2 --out '" + dir + "' > '" + dir + "/out.txt' 2>&1";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     const std::string table = read_text(dir + "/entry_table.cpp");
-    EXPECT_NE(table.find("{0x000102u, r_000100}"), std::string::npos) << table;
+    EXPECT_NE(table.find("{0x000108u, r_000108}"), std::string::npos) << table;
+    EXPECT_EQ(table.find("{0x000102u,"), std::string::npos) << table;
+    EXPECT_NE(read_text(dir + "/out.txt")
+                  .find("[recomp] " + dir + "/misses.txt: 2 addresses, 1 entry points; 1 reached only by falling "
+                        "through in translated code\n[recomp] " + bin + ": "),
+              std::string::npos)
+        << read_text(dir + "/out.txt");
     EXPECT_NE(read_text(dir + "/routines_00.cpp").find("void r_000100()"), std::string::npos);
     EXPECT_NE(read_text(dir + "/routines_01.cpp").find("#include \"generated/m68k_helpers.h\""), std::string::npos);
     const int bad = std::system((std::string("'") + RECOMP_PATH + "' --raw '" + bin + "' > /dev/null 2>&1").c_str());

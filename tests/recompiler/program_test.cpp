@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -156,6 +158,73 @@ TEST_F(RecompFiles, StaleUnitsAreRemovedOnlyWhenOurs) {
     EXPECT_EQ(read_text(out + "/routines_07.cpp"), "// mine\nvoid r_000100() {}\n");
     EXPECT_TRUE(fs::exists(out + "/routines_01.cpp")) << "nothing written or removed before the refusal";
     EXPECT_EQ(read_text(out + "/entry_table.cpp"), table);
+}
+
+// A write that fails part-way (here past a file-size limit, as on a full
+// disk) leaves the old set whole: every old unit and the old table, and
+// nothing beside them. The same run without the limit puts the new set in
+// place and removes the units the old one had beyond it.
+TEST_F(RecompFiles, AFailedWriteLeavesTheOldSet) {
+    ASSERT_EQ(recomp(raw_args() + " --units 4", dir).code, 0);
+    std::vector<std::string> old_texts;
+    const std::vector<std::string> old_names = dir_entries(out);
+    for (const std::string& n : old_names) old_texts.push_back(read_text(out + "/" + n));
+    // The new set's largest file just over the limit, so that some of it
+    // is written before the write fails.
+    const std::string scratch = dir + "/scratch";
+    fs::create_directory(scratch);
+    ASSERT_EQ(recomp("--raw " + q(FORMS_BIN) + " --units 2 --out " + q(scratch), dir).code, 0);
+    uintmax_t largest = 0, smallest = UINTMAX_MAX;
+    for (const std::string& n : dir_entries(scratch)) {
+        largest = std::max(largest, fs::file_size(scratch + "/" + n));
+        smallest = std::min(smallest, fs::file_size(scratch + "/" + n));
+    }
+    const uintmax_t blocks = largest / 1024;
+    ASSERT_GT(blocks * 1024, smallest);
+    const std::string limited = "trap '' XFSZ; ulimit -f " + std::to_string(blocks) + "; ";
+    const std::string err = dir + "/stderr.txt";
+    const int status = std::system(("bash -c " + q(limited + q(RECOMP_PATH) + " " + raw_args() + " --units 2 > /dev/null 2> " + q(err))).c_str());
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_NE(read_text(err).find("error: cannot write " + out + "/"), std::string::npos) << read_text(err);
+    EXPECT_EQ(dir_entries(out), old_names);
+    for (size_t k = 0; k < old_names.size(); k++) EXPECT_EQ(read_text(out + "/" + old_names[k]), old_texts[k]) << old_names[k];
+
+    ASSERT_EQ(recomp(raw_args() + " --units 2", dir).code, 0);
+    EXPECT_EQ(dir_entries(out), dir_entries(scratch));
+    for (const std::string& n : dir_entries(scratch)) EXPECT_EQ(read_text(out + "/" + n), read_text(scratch + "/" + n)) << n;
+}
+
+// A miss file that would make a translation too large to compile is
+// refused before anything is written: too many entry points (every word a
+// RTS, listed whole), or too many instructions (runs of 400 NOPs, each
+// after a RTS).
+TEST_F(RecompFiles, TooLargeATranslationIsRefused) {
+    struct Case {
+        uint16_t first, rest;
+        uint32_t step;
+        std::string message;
+    } cases[] = {
+        {0x4E75, 0x4E75, 2, "of its addresses would be entry points, more than 65536; nothing written"},
+        {0x4E75, 0x4E71, 800, "guest instructions in"},
+    };
+    for (const Case& c : cases) {
+        std::string code(0x100000, 0);
+        for (uint32_t a = 0; a < code.size(); a += 2) {
+            const uint16_t w = a % c.step == 0 ? c.first : c.rest;
+            code[a] = static_cast<char>(w >> 8);
+            code[a + 1] = static_cast<char>(w);
+        }
+        std::ofstream(dir + "/big.bin", std::ios::binary) << code;
+        std::ofstream misses(dir + "/misses.txt");
+        // The RTS itself, or the NOP after it.
+        const uint32_t after = c.first == c.rest ? 0 : 2;
+        for (uint32_t a = 8 * c.step; a < 0x100000; a += c.step) misses << std::hex << a + after << "\n";
+        misses.close();
+        const RecompResult r = recomp("--raw " + q(dir + "/big.bin") + " --misses " + q(dir + "/misses.txt") + " --out " + q(out), dir);
+        EXPECT_EQ(r.code, 1) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(dir_entries(out), std::vector<std::string>{});
+    }
 }
 
 // Inputs that are not regular files, or too large a raw binary: an error

@@ -12,6 +12,7 @@ bool in_same_region(const Routine& r, uint32_t a) { return (a & 1) == 0 && code_
 struct Needs {
     std::vector<uint32_t> resume;
     std::vector<uint32_t> exits;
+    std::vector<uint32_t> constants;   // addresses taken as constants
 };
 
 }  // namespace
@@ -55,6 +56,43 @@ std::vector<uint32_t> initial_roots(const GuestImage& image) {
         if (in.flow == kFlowJump || in.flow == kFlowBranch || in.flow == kFlowReturn) roots.push_back(a);
     }
     return roots;
+}
+
+bool taken_constant(const Insn& in, uint32_t* address) {
+    const int k = in.info.kind;
+    const int m = in.src.mode;
+    if (((k == M68K_K_LEA || k == M68K_K_PEA) && (m == M68K_EA_ABSW || m == M68K_EA_ABSL || m == M68K_EA_PCDISP)) ||
+        ((k == M68K_K_MOVE || k == M68K_K_MOVEA) && in.info.size == 4 && m == M68K_EA_IMM)) {
+        *address = in.src.value;
+        return true;
+    }
+    return false;
+}
+
+bool looks_like_data(const GuestImage& image, uint32_t address) {
+    uint16_t w[4];
+    for (uint32_t k = 0; k < 4; k++)
+        if (!image_read16(image, address + 2 * k, &w[k])) return false;
+    if (w[0] == 0 && w[1] == 0) return true;
+    auto text = [](unsigned c) { return (c >= 0x20 && c <= 0x7E) || c == '\n' || c == '\r' || c == '\t'; };
+    for (uint16_t x : w)
+        if (!text(x >> 8) || !text(x & 0xFF)) return false;
+    return true;
+}
+
+bool falls_through(const Insn& in) { return in.flow == kFlowNext || in.flow == kFlowCondBranch; }
+
+bool returns_after(const Insn& in) {
+    const int k = in.info.kind;
+    return k == M68K_K_DIVU || k == M68K_K_DIVS || k == M68K_K_CHK;
+}
+
+std::set<uint32_t> fall_through_successors(const Plan& plan) {
+    std::set<uint32_t> out;
+    for (const Routine& r : plan.routines)
+        for (const auto& [a, in] : r.insns)
+            if (falls_through(in) && !returns_after(in)) out.insert(insn_next(in));
+    return out;
 }
 
 bool is_loop_check(const Routine& routine, const Insn& insn, uint32_t target) {
@@ -110,7 +148,9 @@ namespace {
 
 // Cuts one routine from `root`: every instruction reachable by fall-through
 // and branches within the region, nearest first, up to the size limit.
-Routine cut(const GuestImage& image, uint32_t root, const AnalyseOptions& options) {
+// Code found only through a constant stops where the bytes cannot be code:
+// the path leaves there, to the interpreter.
+Routine cut(const GuestImage& image, uint32_t root, bool from_constant, const AnalyseOptions& options) {
     Routine r;
     r.root = root;
     r.region = code_region(root);
@@ -122,7 +162,7 @@ Routine cut(const GuestImage& image, uint32_t root, const AnalyseOptions& option
     while (!work.empty() && size < options.max_size) {
         uint32_t a = work.front();
         work.pop_front();
-        if (r.insns.count(a)) continue;
+        if (r.insns.count(a) || (from_constant && looks_like_data(image, a))) continue;
         Insn in;
         insn_decode(image, a, &in);
         r.insns[a] = in;
@@ -148,14 +188,8 @@ Needs needs_of(const GuestImage& image, const Routine& r) {
     auto held = [&](uint32_t a) { return r.insns.count(a) != 0; };
     for (const auto& [a, in] : r.insns) {
         const uint32_t next = insn_next(in);
-        // Addresses taken as constants (LEA, PEA, MOVE.L #) may be code the
-        // program calls through a register later: candidates for roots.
-        const int k = in.info.kind;
-        if ((k == M68K_K_LEA || k == M68K_K_PEA) &&
-            (in.src.mode == M68K_EA_ABSW || in.src.mode == M68K_EA_ABSL || in.src.mode == M68K_EA_PCDISP))
-            n.exits.push_back(in.src.value);
-        if ((k == M68K_K_MOVE || k == M68K_K_MOVEA) && in.info.size == 4 && in.src.mode == M68K_EA_IMM)
-            n.exits.push_back(in.src.value);
+        uint32_t constant;
+        if (taken_constant(in, &constant)) n.constants.push_back(constant);
         switch (in.flow) {
         case kFlowNext:
             if (!held(next)) n.exits.push_back(next);
@@ -208,7 +242,9 @@ void keep_reachable(Routine& r) {
 Plan analyse(const GuestImage& image, const std::vector<uint32_t>& roots, const std::vector<uint32_t>& late,
              const AnalyseOptions& options) {
     Plan plan;
-    std::deque<uint32_t> queue(roots.begin(), roots.end());
+    // Each address with whether it was found only through a constant.
+    std::deque<std::pair<uint32_t, bool>> queue;
+    for (uint32_t a : roots) queue.emplace_back(a, false);
     bool late_taken = false;
     std::map<uint32_t, std::vector<size_t>> holders;   // instruction address -> routines holding it
     std::map<uint32_t, bool> candidate;
@@ -226,9 +262,9 @@ Plan analyse(const GuestImage& image, const std::vector<uint32_t>& roots, const 
         if (queue.empty()) {
             if (late_taken || late.empty()) break;
             late_taken = true;
-            queue.assign(late.begin(), late.end());
+            for (uint32_t a : late) queue.emplace_back(a, false);
         }
-        uint32_t a = queue.front();
+        const auto [a, from_constant] = queue.front();
         queue.pop_front();
         if (plan.owner.count(a) || !is_candidate(a)) continue;
         auto h = holders.find(a);
@@ -240,18 +276,21 @@ Plan analyse(const GuestImage& image, const std::vector<uint32_t>& roots, const 
                 }
             if (plan.owner.count(a)) continue;
         }
+        if (from_constant && looks_like_data(image, a)) continue;
         size_t idx = plan.routines.size();
-        plan.routines.push_back(cut(image, a, options));
+        plan.routines.push_back(cut(image, a, from_constant, options));
         plan.owner[a] = idx;
         const Routine& r = plan.routines[idx];
         for (const auto& kv : r.insns) holders[kv.first].push_back(idx);
+        // What code found only through a constant leads to is found so too.
         Needs n = needs_of(image, r);
         for (uint32_t x : n.resume) {
             if (plan.owner.count(x) || !is_candidate(x)) continue;
             if (plan.routines[idx].insns.count(x) && has_room(idx)) claim(x, idx);
-            else queue.push_back(x);
+            else queue.emplace_back(x, from_constant);
         }
-        for (uint32_t x : n.exits) queue.push_back(x);
+        for (uint32_t x : n.exits) queue.emplace_back(x, from_constant);
+        for (uint32_t x : n.constants) queue.emplace_back(x, true);
     }
     for (Routine& r : plan.routines) keep_reachable(r);
     return plan;

@@ -5,8 +5,10 @@
 // header: the longs before them are text, sizes and pointers to data), and
 // any extra addresses (the miss file); they grow by the constant addresses
 // the code takes (LEA, PEA, MOVE.L #) that lead into a code region, since
-// such an address is often called through a register later. Cutting a
-// routine from a root follows
+// such an address is often called through a register later. It is as often
+// an array or a string, so code found only that way stops where the bytes
+// cannot be code (looks_like_data); a run that does go further lists the
+// address in the miss file. Cutting a routine from a root follows
 // straight-line flow and branches inside the root's region, nearest first
 // up to a size bound; calls, jumps, returns, status-register writes and
 // exceptions end a path, and where the bound stops it the path exits. Every
@@ -85,6 +87,26 @@ Plan analyse(const GuestImage& image, const std::vector<uint32_t>& roots, const 
 // Targets of a computed jump through a word-offset table, when the code
 // before `jump` has the compiler's shape; empty otherwise.
 std::vector<uint32_t> jump_table_targets(const GuestImage& image, const Routine& routine, const Insn& jump);
+
+// An address the instruction takes as a constant (LEA, PEA, MOVE.L #):
+// code the program may call through a register later.
+bool taken_constant(const Insn& in, uint32_t* address);
+
+// Bytes that cannot be code a program runs: two zero words (ori.b #0,d0,
+// which nobody writes: the fill of an array or of unused ROM) or eight
+// characters of text. Code found only through a constant stops there.
+bool looks_like_data(const GuestImage& image, uint32_t address);
+
+// Whether translated code continues after `in` at the next instruction
+// (it runs on, or is a conditional branch not taken), and whether the
+// guest comes back there from an exception `in` raises (the handler of a
+// zero divide or a failed CHK returns after the instruction).
+bool falls_through(const Insn& in);
+bool returns_after(const Insn& in);
+
+// The addresses at which an instruction `plan` holds runs on into the
+// next, leaving out those an exception also returns to.
+std::set<uint32_t> fall_through_successors(const Plan& plan);
 
 // Whether `routine` tests the deadline at the branch `insn` when taken to
 // `target` (a backward branch to an instruction it holds).

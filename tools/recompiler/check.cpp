@@ -56,7 +56,7 @@ std::vector<std::string> check_plan(const GuestImage& image, const Plan& plan, c
             if (in.has_target && !r.insns.count(in.target)) exits.push_back(in.target);
             if ((in.flow == kFlowNext || in.flow == kFlowCondBranch) && !r.insns.count(next)) exits.push_back(next);
             for (uint32_t x : exits)
-                if (!plan.owner.count(x) && entry_candidate(image, x))
+                if (!plan.owner.count(x) && entry_candidate(image, x) && !looks_like_data(image, x))
                     errors.push_back(at("constant exit without an entry point:", x));
         }
     }

@@ -4,7 +4,8 @@
 // addresses in one of the three code regions, one region per routine;
 // ascending, each address once) and the property that keeps execution
 // native: every constant address a routine stores in pc that could be an
-// entry point is one.
+// entry point is one (bytes that cannot be code aside: code found through a
+// constant stops before them).
 #pragma once
 
 #include <string>

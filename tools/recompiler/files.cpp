@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -65,12 +66,23 @@ int join_path(const std::string& dir, const std::string& name, std::string* out)
 
 namespace {
 
-// Writes text to name.tmp in the directory open on dir_fd and renames it
-// over name. Through the directory, so that the temporary name fits
-// wherever the target's does.
-bool write_replacing(int dir_fd, const std::string& name, const std::string& text) {
-    const std::string temp = name + ".tmp";
-    const int fd = openat(dir_fd, temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+// Whether `path` already holds exactly `text`: only a file of the same size
+// can, so others are not read. -1, after an "error: " line, when something
+// other than a regular file is in the way.
+int holds_text(const std::string& path, const std::string& text) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return 0;
+    if (!S_ISREG(st.st_mode)) {
+        std::fprintf(stderr, "error: %s is not a regular file\n", path.c_str());
+        return -1;
+    }
+    std::string old;
+    return static_cast<uint64_t>(st.st_size) == text.size() && read_small_file(path.c_str(), text.size(), &old) == 0 &&
+           old == text;
+}
+
+bool write_whole(int dir_fd, const char* name, const std::string& text) {
+    const int fd = openat(dir_fd, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) return false;
     bool ok = true;
     for (size_t done = 0; ok && done < text.size();) {
@@ -79,37 +91,95 @@ bool write_replacing(int dir_fd, const std::string& name, const std::string& tex
         ok = n > 0;
         if (ok) done += static_cast<size_t>(n);
     }
-    ok = close(fd) == 0 && ok;
-    ok = ok && renameat(dir_fd, temp.c_str(), dir_fd, name.c_str()) == 0;
-    if (!ok) unlinkat(dir_fd, temp.c_str(), 0);
-    return ok;
+    ok = ok && fsync(fd) == 0;
+    return close(fd) == 0 && ok;
+}
+
+// The staging directory of one set: the new files under their own names,
+// the old ones (kept until the set is in place) under "old-" + name.
+struct Staging {
+    int dir_fd = -1, fd = -1;
+    std::string path;
+    std::vector<std::string> staged, saved;
+};
+
+void staging_remove(Staging& st) {
+    for (const std::string& n : st.staged) unlinkat(st.fd, n.c_str(), 0);
+    for (const std::string& n : st.saved) unlinkat(st.fd, ("old-" + n).c_str(), 0);
+    if (st.fd >= 0) close(st.fd);
+    if (!st.path.empty()) rmdir(st.path.c_str());
 }
 
 }  // namespace
 
-int write_if_changed(const std::string& path, const std::string& text) {
-    struct stat st;
-    if (stat(path.c_str(), &st) == 0) {
-        if (!S_ISREG(st.st_mode)) {
-            std::fprintf(stderr, "error: %s is not a regular file\n", path.c_str());
-            return -1;
-        }
-        // Only a file of the same size can hold the same text.
-        std::string old;
-        if (static_cast<uint64_t>(st.st_size) == text.size() && read_small_file(path.c_str(), text.size(), &old) == 0 &&
-            old == text)
-            return 0;
+int write_file_set(const std::string& dir, const std::vector<OutputFile>& files,
+                   const std::vector<std::string>& remove) {
+    std::vector<const OutputFile*> changed;
+    for (const OutputFile& f : files) {
+        std::string path;
+        if (join_path(dir, f.name, &path) != 0) return -1;
+        const int same = holds_text(path, f.text);
+        if (same < 0) return -1;
+        if (!same) changed.push_back(&f);
     }
-    const size_t slash = path.rfind('/');
-    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    const int dir_fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    const bool ok = dir_fd >= 0 && write_replacing(dir_fd, name, text);
-    if (dir_fd >= 0) close(dir_fd);
-    if (!ok) {
-        std::fprintf(stderr, "error: cannot write %s\n", path.c_str());
+    if (changed.empty() && remove.empty()) return 0;
+    Staging st;
+    std::string templ;
+    if (join_path(dir, ".recomp-XXXXXX", &templ) != 0) return -1;
+    auto fail = [&](const std::string& what) {
+        std::fprintf(stderr, "error: cannot write %s: %s\n", what.c_str(), std::strerror(errno));
+        staging_remove(st);
+        if (st.dir_fd >= 0) close(st.dir_fd);
         return -1;
+    };
+    st.dir_fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (st.dir_fd < 0) return fail(dir);
+    std::vector<char> buf(templ.begin(), templ.end());
+    buf.push_back(0);
+    if (!mkdtemp(buf.data())) return fail(dir);
+    st.path = buf.data();
+    st.fd = open(st.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (st.fd < 0) return fail(dir);
+    // Every new file complete and on disk before anything in `dir` changes:
+    // a full disk stops here, with the old set as it was.
+    for (const OutputFile* f : changed) {
+        st.staged.push_back(f->name);
+        if (!write_whole(st.fd, f->name.c_str(), f->text)) return fail(dir + "/" + f->name);
     }
+    // The old files stay reachable (hard links, or the stale units moved)
+    // until the whole new set is in, so that a failing rename can put
+    // every one of them back.
+    std::vector<std::string> replaced, moved;
+    auto put_back = [&]() {
+        const int err = errno;
+        auto restore = [&](const std::string& n) {
+            auto it = std::find(st.saved.begin(), st.saved.end(), n);
+            if (it == st.saved.end()) return false;
+            if (renameat(st.fd, ("old-" + n).c_str(), st.dir_fd, n.c_str()) == 0) st.saved.erase(it);
+            return true;
+        };
+        for (const std::string& n : replaced)
+            if (!restore(n)) unlinkat(st.dir_fd, n.c_str(), 0);
+        for (const std::string& n : moved) restore(n);
+        errno = err;
+    };
+    for (const OutputFile* f : changed) {
+        if (linkat(st.dir_fd, f->name.c_str(), st.fd, ("old-" + f->name).c_str(), 0) == 0) st.saved.push_back(f->name);
+        else if (errno != ENOENT) return put_back(), fail(dir + "/" + f->name);
+    }
+    for (const std::string& n : remove) {
+        if (renameat(st.dir_fd, n.c_str(), st.fd, ("old-" + n).c_str()) != 0) return put_back(), fail(dir + "/" + n);
+        moved.push_back(n);
+        st.saved.push_back(n);
+    }
+    for (const OutputFile* f : changed) {
+        if (renameat(st.fd, f->name.c_str(), st.dir_fd, f->name.c_str()) != 0) return put_back(), fail(dir + "/" + f->name);
+        replaced.push_back(f->name);
+        st.staged.erase(std::find(st.staged.begin(), st.staged.end(), f->name));
+    }
+    fsync(st.dir_fd);
+    staging_remove(st);
+    close(st.dir_fd);
     return 0;
 }
 
@@ -150,7 +220,7 @@ int find_stale_units(const std::string& dir, int units, std::vector<std::string>
             rc = -1;
             continue;
         }
-        stale->push_back(path);
+        stale->push_back(n);
     }
     closedir(d);
     return rc;

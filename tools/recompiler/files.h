@@ -20,11 +20,21 @@ int read_small_file(const char* path, uint64_t max_bytes, std::string* out);
 // opens; a path is never cut short.
 int join_path(const std::string& dir, const std::string& name, std::string* out);
 
-// Writes `text` to `path` unless the file already holds exactly that text.
-// The new text goes to a temporary file beside it, renamed over it once
-// complete, so a failed write leaves the old file as it was. 0 on success;
-// -1 after an "error: " line.
-int write_if_changed(const std::string& path, const std::string& text);
+// One file of a set the translator writes.
+struct OutputFile {
+    std::string name;   // in the output directory
+    std::string text;
+};
+
+// Puts `files` into `dir` as one set and removes the files named in
+// `remove` (stale units): either all of it happens or none. The new texts
+// are written and flushed to disk in a staging directory inside `dir`
+// first, so a full disk or any other failure leaves every old file as it
+// was; only then are they renamed into place, the old files kept until the
+// last rename so that a failing one puts them all back. A file that already
+// holds its text is not rewritten (the build does not compile it again).
+// 0 on success; -1 after an "error: " line.
+int write_file_set(const std::string& dir, const std::vector<OutputFile>& files, const std::vector<std::string>& remove);
 
 // "routines_NN.cpp": the name of routine unit k (0-99).
 std::string unit_file_name(int k);
@@ -35,6 +45,6 @@ extern const char kUnitMark[];
 
 // Units routines_NN.cpp in `dir` numbered `units` or above: left by an
 // earlier run with more units, they would define the same routines twice.
-// Paths go to `stale`. -1, after an "error: " line, when such a file was not
+// Their names go to `stale`. -1, after an "error: " line, when such a file was not
 // written by the translator (it is not ours to remove).
 int find_stale_units(const std::string& dir, int units, std::vector<std::string>* stale);

@@ -30,6 +30,7 @@
 #include "tools/recompiler/check.h"
 #include "tools/recompiler/emit.h"
 #include "tools/recompiler/files.h"
+#include "tools/recompiler/misses.h"
 
 namespace {
 
@@ -47,32 +48,16 @@ const char kUsage[] =
     "  --raw FILE        translate a flat binary at address 0 instead of a ROM set\n"
     "  --out DIR         where to write routines_NN.cpp and entry_table.cpp\n";
 
-// A miss file holds one address per line; the runtime's list and the three
-// code regions keep a real one far below this.
-constexpr uint64_t kMaxMissFileBytes = 64u << 20;
 constexpr uint64_t kMaxRawBytes = 0x100000;
 
-int read_misses(const char* path, std::vector<uint32_t>& out) {
-    std::string text;
-    if (read_small_file(path, kMaxMissFileBytes, &text) != 0) return -1;
-    size_t pos = 0;
-    for (int n = 1; pos < text.size(); ++n) {
-        size_t end = text.find('\n', pos);
-        if (end == std::string::npos) end = text.size();
-        const std::string line = text.substr(pos, end - pos);
-        pos = end + 1;
-        size_t b = line.find_first_not_of(" \t\r");
-        if (b == std::string::npos) continue;
-        char* stop = nullptr;
-        unsigned long v = std::strtoul(line.c_str() + b, &stop, 16);
-        if (stop == line.c_str() + b || v > 0xFFFFFF) {
-            std::fprintf(stderr, "warning: %s:%d: not an address, ignored\n", path, n);
-            continue;
-        }
-        out.push_back(static_cast<uint32_t>(v));
-    }
-    return 0;
-}
+// Bounds on what one translation may become, so that a miss file merged
+// from too many runs (or not a miss file at all) is refused before the
+// compiler spends hours on it. A game takes about 12,000 entry points and
+// the large workload's second round 87,000 instructions (22 MB of C++);
+// one run lists at most 65,536 addresses. 300,000 instructions are some
+// 100 MB of C++.
+constexpr size_t kMaxMissEntries = 65536;
+constexpr size_t kMaxInstructions = 300000;
 
 // The namespace goes into the generated code as it is: one identifier, or
 // several joined by "::", and nothing else.
@@ -154,42 +139,47 @@ int main(int argc, char** argv) {
     } else if (image_load(image, game, rom, bios, bios_file) != 0) {
         return 1;
     }
-    std::vector<uint32_t> roots = initial_roots(image), late;
-    if (misses && read_misses(misses, late) != 0) return 1;
-
-    Plan plan = analyse(image, roots, late);
+    const std::vector<uint32_t> roots = initial_roots(image);
+    std::vector<uint32_t> late;
+    if (misses && read_misses(misses, &late) != 0) return 1;
+    MissSelection selection = choose_misses(image, roots, late);
+    if (selection.entries.size() > kMaxMissEntries) {
+        std::fprintf(stderr,
+                     "error: %s: %zu of its addresses would be entry points, more than %zu; nothing written "
+                     "(translate from the miss file of fewer runs)\n",
+                     misses, selection.entries.size(), kMaxMissEntries);
+        return 1;
+    }
+    const Plan plan = analyse_with_misses(image, roots, &selection);
+    size_t insns = 0;
+    for (const Routine& r : plan.routines) insns += r.insns.size();
+    if (insns > kMaxInstructions) {
+        std::fprintf(stderr,
+                     "error: the translation would hold %zu guest instructions in %zu routines, more than %zu; "
+                     "nothing written%s\n",
+                     insns, plan.routines.size(), kMaxInstructions,
+                     misses ? " (translate from the miss file of fewer runs)" : "");
+        return 1;
+    }
     std::vector<std::string> errors = check_plan(image, plan);
     if (!errors.empty()) {
         for (const std::string& e : errors) std::fprintf(stderr, "error: %s\n", e.c_str());
         return 1;
     }
-    // Refused before anything is written: a stale unit that is not ours, an
-    // output path too long to open.
+    // Refused before anything is written: a stale unit that is not ours.
     std::vector<std::string> stale;
     if (find_stale_units(out, units, &stale) != 0) return 1;
-    std::vector<std::string> unit_paths(static_cast<size_t>(units));
-    std::string table_path;
-    for (int k = 0; k < units; k++)
-        if (join_path(out, unit_file_name(k), &unit_paths[static_cast<size_t>(k)]) != 0) return 1;
-    if (join_path(out, "entry_table.cpp", &table_path) != 0) return 1;
     const std::string title = raw ? raw : game->title;
     std::vector<std::string> texts = emit_units(image, plan, units, title, ns, &errors);
     if (!errors.empty()) {
         for (const std::string& e : errors) std::fprintf(stderr, "error: %s\n", e.c_str());
         return 1;
     }
-    for (size_t k = 0; k < texts.size() && k < unit_paths.size(); k++)
-        if (write_if_changed(unit_paths[k], texts[k]) != 0) return 1;
-    const std::string table = emit_entry_table(plan, image_source(image), title, ns);
-    if (write_if_changed(table_path, table) != 0) return 1;
-    for (const std::string& path : stale) {
-        if (std::remove(path.c_str()) != 0) {
-            std::fprintf(stderr, "error: cannot remove %s\n", path.c_str());
-            return 1;
-        }
-    }
-    size_t insns = 0;
-    for (const Routine& r : plan.routines) insns += r.insns.size();
+    std::vector<OutputFile> files;
+    for (size_t k = 0; k < texts.size(); k++) files.push_back({unit_file_name(static_cast<int>(k)), std::move(texts[k])});
+    files.push_back({"entry_table.cpp", emit_entry_table(plan, image_source(image), title, ns)});
+    if (write_file_set(out, files, stale) != 0) return 1;
+    if (misses) std::fputs(miss_summary(misses, selection).c_str(), stdout);
     std::printf("[recomp] %s: %zu routines, %zu entry points, %zu instructions\n", raw ? raw : game->set_name,
                 plan.routines.size(), plan.owner.size(), insns);
     return 0;
