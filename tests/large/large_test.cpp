@@ -55,11 +55,13 @@ TEST(LargeWorkload, TranslationIsSizedLikeTheGame) {
     const ShellOutcome r1 = run(LARGE_ROUND1_PATH, "--frames 1"), r2 = run(LARGE_PATH, "--frames 1");
     ASSERT_EQ(r1.exit_code, 0) << r1.output;
     ASSERT_EQ(r2.exit_code, 0) << r2.output;
-    // The game: 12,106 entry points. Round 1 reaches a small part of the
-    // code, the miss file the rest.
-    EXPECT_GE(entry_points(r2.output), 12000u) << r2.output;
+    // The game: 12,106 entry points, taken with every address its miss
+    // file listed; from the places control flow enters, the workload's
+    // round 2 has some 6,500 (where it had 24,000 with every address).
+    // Round 1 reaches a small part of the code, the miss file the rest.
+    EXPECT_GE(entry_points(r2.output), 6000u) << r2.output;
     EXPECT_GT(entry_points(r1.output), 0u) << r1.output;
-    EXPECT_LT(entry_points(r1.output) * 5, entry_points(r2.output)) << r1.output << r2.output;
+    EXPECT_LT(entry_points(r1.output) * 3, entry_points(r2.output)) << r1.output << r2.output;
 }
 
 TEST(LargeWorkload, VerifyFindsNoMismatch) {

@@ -47,6 +47,15 @@ TEST(MissFile, EachAddressIsAnEntryPointOrLeftOutForOneReason) {
                   0x5280,     // 1102  addq.l #1,d0
                   0x5281,     // 1104  addq.l #1,d1
                   0x60FA});   // 1106  bra.s 1102
+    // A switch whose bound the translator does not see: its second case
+    // follows the first, which falls into it.
+    p.at(0x1200, {0xD080,           // 1200  add.l d0,d0
+                  0x303B, 0x0806,   // 1202  move.w 120A(pc,d0.l),d0
+                  0x4EFB, 0x0002,   // 1206  jmp 120A(pc,d0.w)
+                  0x0004, 0x0006,   // 120A  the table: 120E, 1210
+                  0x5281,           // 120E  addq.l #1,d1
+                  0x5481,           // 1210  addq.l #2,d1
+                  0x4E75});         // 1212  rts
     // A jump at the end of the bank window's first 128 KB (shown with a
     // 1 MB program ROM at its offset 0x1FFFE) whose address words lie
     // beyond it.
@@ -57,7 +66,8 @@ TEST(MissFile, EachAddressIsAnEntryPointOrLeftOutForOneReason) {
     } cases[] = {
         {0x1000, kMissEntry},       {0x1002, kMissFallThrough},   {0x1006, kMissEntry},
         {0x1008, kMissUntranslated}, {0x100A, kMissEntry},       {0x100C, kMissFallThrough},
-        {0x1104, kMissEntry},       {0x1003, kMissOdd},           {0x000040, kMissOutside},
+        {0x1104, kMissEntry},       {0x1200, kMissEntry},         {0x120E, kMissEntry},
+        {0x1210, kMissEntry},       {0x1212, kMissFallThrough},       {0x1003, kMissOdd},           {0x000040, kMissOutside},
         {0x100000, kMissOutside},   {0x300000, kMissOutside},     {0x21FFFE, kMissUntranslated},
         {0x220000, kMissWindowHigh}, {0x2FFFFE, kMissWindowHigh}, {0xC20000, kMissSysromMirror},
         {0xCFFFFE, kMissSysromMirror},
@@ -80,7 +90,7 @@ TEST(MissFile, EachAddressIsAnEntryPointOrLeftOutForOneReason) {
         }
     }
     const std::string line = miss_summary("m.txt", s);
-    EXPECT_EQ(line.rfind("[recomp] m.txt: 16 addresses, 4 entry points; 2 reached only by falling through", 0), 0u)
+    EXPECT_EQ(line.rfind("[recomp] m.txt: 20 addresses, 7 entry points; 3 reached only by falling through", 0), 0u)
         << line;
     EXPECT_NE(line.find("; 2 in the bank window above 0x21FFFF"), std::string::npos) << line;
 }

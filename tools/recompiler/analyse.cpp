@@ -99,34 +99,48 @@ bool is_loop_check(const Routine& routine, const Insn& insn, uint32_t target) {
     return target <= insn.address && routine.insns.count(target) != 0;
 }
 
-std::vector<uint32_t> jump_table_targets(const GuestImage& image, const Routine& routine, const Insn& jump) {
+std::vector<uint32_t> jump_table_targets(const GuestImage& image, const Routine& routine, const Insn& jump,
+                                         size_t unbounded) {
     // The shape gcc gives a switch on the 68000:
     //     cmpi.w  #n,Dk ; bhi default ; ... ; add.l Dk,Dk
     //     move.w  (d8,pc,Dk.l),Dm
     //     jmp     (d8,pc,Dm.w)
     // with the word offsets counted from the table's own address; the
-    // bound may also be a mask (andi #2^k-1,Dk) on the index.
+    // bound may also be in a register (moveq #n,Dx ; cmp.l Dk,Dx ; bcs
+    // default) or a mask (andi #2^k-1,Dk) on the index, and the offset may
+    // be loaded into an address register (movea.w, jmp (d8,pc,Am.w)).
     std::vector<uint32_t> out;
-    if (jump.src.mode != M68K_EA_PCINDEX || jump.src.index >= 8) return out;
+    if (jump.src.mode != M68K_EA_PCINDEX) return out;
     const uint32_t table = jump.src.value;
     // The move that loaded the offset: the held instruction ending at the jump.
     const Insn* load = nullptr;
-    for (auto it = routine.insns.begin(); it != routine.insns.end(); ++it)
-        if (insn_next(it->second) == jump.address && it->second.info.kind == M68K_K_MOVE &&
-            it->second.info.size == 2 && it->second.src.mode == M68K_EA_PCINDEX &&
-            it->second.dst.mode == M68K_EA_DN && it->second.dst.reg == jump.src.index)
-            load = &it->second;
+    for (auto it = routine.insns.begin(); it != routine.insns.end(); ++it) {
+        const Insn& m = it->second;
+        const bool to_dn = m.info.kind == M68K_K_MOVE && m.dst.mode == M68K_EA_DN && m.dst.reg == jump.src.index;
+        const bool to_an = m.info.kind == M68K_K_MOVEA && static_cast<int>((m.opcode >> 9) & 7) + 8 == jump.src.index;
+        if (insn_next(m) == jump.address && m.info.size == 2 && m.src.mode == M68K_EA_PCINDEX && (to_dn || to_an))
+            load = &m;
+    }
     if (!load || load->src.value != table) return out;
-    // A bound from cmpi #n,Dk followed by bhi among the few instructions before.
+    auto branch_after = [&](const Insn& c, uint32_t cc) {
+        auto b = routine.insns.find(insn_next(c));
+        return b != routine.insns.end() && b->second.info.kind == M68K_K_BCC && ((b->second.opcode >> 8) & 15) == cc;
+    };
+    // A bound among the few instructions before: cmpi #n,Dk followed by
+    // bhi, or cmp.l Dk,Dx followed by bcs where Dx was loaded by moveq #n
+    // just before.
     uint32_t count = 0;
     for (auto it = routine.insns.begin(); it != routine.insns.end(); ++it) {
         const Insn& c = it->second;
         if (c.address >= load->address || c.address + 24 < load->address) continue;
-        if (c.info.kind != M68K_K_CMPI || c.src.mode != M68K_EA_DN) continue;
-        auto b = routine.insns.find(insn_next(c));
-        if (b == routine.insns.end() || b->second.info.kind != M68K_K_BCC || ((b->second.opcode >> 8) & 15) != 2)
+        if (c.info.kind == M68K_K_CMPI && c.src.mode == M68K_EA_DN && branch_after(c, 2)) count = c.ext + 1;
+        if (c.info.kind != M68K_K_CMP || c.src.mode != M68K_EA_DN || c.src.reg != load->src.index || !branch_after(c, 5))
             continue;
-        count = c.ext + 1;
+        const uint32_t x = (c.opcode >> 9) & 7;
+        for (auto m = routine.insns.begin(); m != routine.insns.end(); ++m)
+            if (insn_next(m->second) == c.address && m->second.info.kind == M68K_K_MOVEQ &&
+                ((m->second.opcode >> 9) & 7) == x && (m->second.opcode & 0x80) == 0)
+                count = (m->second.opcode & 0x7F) + 1;
     }
     // Or an index masked to a power of two: andi #2^k-1,Dk.
     for (auto it = routine.insns.begin(); count == 0 && it != routine.insns.end(); ++it) {
@@ -135,11 +149,15 @@ std::vector<uint32_t> jump_table_targets(const GuestImage& image, const Routine&
         if (c.info.kind == M68K_K_ANDI && c.src.mode == M68K_EA_DN && c.ext < 1024 && (c.ext & (c.ext + 1)) == 0)
             count = c.ext + 1;
     }
-    if (count == 0 || count > 1024) return out;
+    if (count > 1024) return out;
+    const bool bounded = count != 0;
+    if (!bounded) count = static_cast<uint32_t>(unbounded);
     for (uint32_t k = 0; k < count; k++) {
         uint16_t w;
         if (!image_read16(image, table + 2 * k, &w)) break;
-        out.push_back(table + static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(w))));
+        const uint32_t t = table + static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(w)));
+        if (!bounded && ((t & 1) || code_region(t) != code_region(jump.address))) break;
+        out.push_back(t);
     }
     return out;
 }

@@ -85,8 +85,12 @@ Plan analyse(const GuestImage& image, const std::vector<uint32_t>& roots, const 
              const AnalyseOptions& options = {});
 
 // Targets of a computed jump through a word-offset table, when the code
-// before `jump` has the compiler's shape; empty otherwise.
-std::vector<uint32_t> jump_table_targets(const GuestImage& image, const Routine& routine, const Insn& jump);
+// before `jump` has the compiler's shape; empty otherwise. Where the load
+// has that shape but no bound is found, up to `unbounded` entries, up to
+// the first that leads out of the jump's region or to an odd address: what
+// the table may hold, for a run's evidence to confirm.
+std::vector<uint32_t> jump_table_targets(const GuestImage& image, const Routine& routine, const Insn& jump,
+                                         size_t unbounded = 0);
 
 // An address the instruction takes as a constant (LEA, PEA, MOVE.L #):
 // code the program may call through a register later.

@@ -29,16 +29,21 @@ struct Reach {
     std::vector<bool> seen = std::vector<bool>(1u << 24);
     std::map<uint32_t, Insn> insns;
     std::set<uint32_t> fallen_into;
+    std::set<uint32_t> table_cases;   // what the tables of computed jumps may lead to
 };
 
 // The cases of a computed jump through a table, judged from the reached
-// instructions just before it, where the load and the bound lie.
-std::vector<uint32_t> reached_table_targets(const GuestImage& image, const Reach& reach, const Insn& jump) {
+// instructions just before it, where the load and the bound lie; without
+// a bound, what the table may hold.
+constexpr size_t kUnboundedCases = 256;
+
+std::vector<uint32_t> reached_table_targets(const GuestImage& image, const Reach& reach, const Insn& jump,
+                                            size_t unbounded) {
     Routine near;
     for (auto it = reach.insns.lower_bound(jump.address > 64 ? jump.address - 64 : 0);
          it != reach.insns.end() && it->first <= jump.address; ++it)
         near.insns.insert(*it);
-    return jump_table_targets(image, near, jump);
+    return jump_table_targets(image, near, jump, unbounded);
 }
 
 void reach_from(const GuestImage& image, Reach& reach, uint32_t entry) {
@@ -76,7 +81,8 @@ void reach_from(const GuestImage& image, Reach& reach, uint32_t entry) {
             break;
         case kFlowJump:
             if (in.has_target) entry_at(in.target);
-            for (uint32_t t : reached_table_targets(image, reach, in)) entry_at(t);
+            for (uint32_t t : reached_table_targets(image, reach, in, 0)) entry_at(t);
+            for (uint32_t t : reached_table_targets(image, reach, in, kUnboundedCases)) reach.table_cases.insert(t);
             break;
         default: break;
         }
@@ -120,7 +126,9 @@ MissSelection choose_misses(const GuestImage& image, const std::vector<uint32_t>
     for (uint32_t a : misses) {
         MissVerdict v = region_verdict(a);
         if (v == kMissEntry && !entry_candidate(image, a)) v = kMissUntranslated;
-        if (v == kMissEntry && reach.fallen_into.count(a)) {
+        // A case of a switch may follow the case before it, which falls
+        // into it; the run's jump there is what the address records.
+        if (v == kMissEntry && reach.fallen_into.count(a) && !reach.table_cases.count(a)) {
             s.fall_through.push_back(a);
             continue;
         }

@@ -18,7 +18,10 @@
 // is not translated (TRAP, STOP, RESET, TRAPV, code outside the regions,
 // code no entry point reaches) the interpreter may still run into the
 // address and stop there, so it stays. So does the address after a divide
-// or CHK: the exception's handler returns there.
+// or CHK: the exception's handler returns there. And so does one that the
+// word-offset table of a translated computed jump may lead to, where the
+// translator finds no bound for the table: the case of a switch that the
+// case before it falls into.
 //
 // Addresses the routines cannot serve are left to the interpreter and
 // counted by reason: odd ones, those outside the code regions, the bank
