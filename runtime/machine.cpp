@@ -93,9 +93,9 @@ int load_rom_set(const Options& options, const GameDesc* game, RomSet* set) {
     // The system files are used as images of fixed size; a larger file is
     // accepted but read no further than that.
     set->sysrom = rom_load_head(options.bios_path, options.bios_file, kSysromBytes, &set->sysrom_size);
-    set->sfix = rom_load_head(options.bios_path, "sfix.sfix", kSfixBytes, &set->sfix_size);
-    set->sm1 = rom_load_head(options.bios_path, "sm1.sm1", kSm1Bytes, &set->sm1_size);
-    set->zoom = rom_load_head(options.bios_path, "000-lo.lo", kZoomBytes, &set->zoom_size);
+    set->sfix = rom_load_head(options.bios_path, kSfixFile, kSfixBytes, &set->sfix_size);
+    set->sm1 = rom_load_head(options.bios_path, kSm1File, kSm1Bytes, &set->sm1_size);
+    set->zoom = rom_load_head(options.bios_path, kZoomFile, kZoomBytes, &set->zoom_size);
     set->crom = rom_load_interleaved(options.rom_path, game);
     // Read no further than the fix layer and the Z80 can address (rom.h).
     set->srom = rom_load_head(options.rom_path, game->srom_file, rom_fix_space(game->fix_bank_type), &set->srom_size);
@@ -109,9 +109,9 @@ int load_rom_set(const Options& options, const GameDesc* game, RomSet* set) {
         std::fprintf(stderr, "error: %s is not a 128 KB system ROM\n", options.bios_file);
         return -1;
     }
-    if (!check_min_size("sfix.sfix", set->sfix, set->sfix_size, kSfixBytes) ||
-        !check_min_size("sm1.sm1", set->sm1, set->sm1_size, kSm1Bytes) ||
-        !check_min_size("000-lo.lo", set->zoom, set->zoom_size, kZoomBytes)) {
+    if (!check_min_size(kSfixFile, set->sfix, set->sfix_size, kSfixBytes) ||
+        !check_min_size(kSm1File, set->sm1, set->sm1_size, kSm1Bytes) ||
+        !check_min_size(kZoomFile, set->zoom, set->zoom_size, kZoomBytes)) {
         return -1;
     }
     swap_bytes16(set->sysrom, kSysromBytes);
@@ -171,6 +171,8 @@ int runtime_main(int argc, char** argv, const GameDesc* game, const EntryPoint* 
 
     Options options;
     if (parse_options(argc, argv, &options) != 0) return 2;
+    // Before anything is read or written: an output must not replace an input.
+    if (options_check_inputs(options, game, argc > 0 ? argv[0] : "emberdue") != 0) return 2;
     if (options.input_path && load_input_script(options.input_path) != 0) return 1;
 
     static RomSet roms;

@@ -12,6 +12,8 @@
 #include <string>
 
 #include "host/regular_file.h"
+#include "runtime/file_identity.h"
+#include "runtime/rom.h"
 
 const ScriptButton script_buttons[23] = {
     {"up", 1, 0x01},     {"down", 1, 0x02},     {"left", 1, 0x04},    {"right", 1, 0x08},
@@ -144,81 +146,22 @@ bool apply_option(const char* name, const char* value, Options* out) {
     return true;
 }
 
-// What an output path will write to: an existing regular file by device
-// and inode (so that "./x", a symbolic link to x and a hard link of x are
-// all x), a file not made yet (or named by a link to one not made yet) by
-// its directory, resolved, and its name.
-// Anything else (a device, a FIFO, a directory, an empty path) holds no
-// contents a second writer could destroy; its own writer refuses it or
-// streams into it, so it takes no part in the comparison.
-struct OutputFile {
-    bool comparable = false;
-    bool exists = false;
-    dev_t device = 0;
-    ino_t inode = 0;
-    std::string name;
-};
-
-OutputFile output_file(const char* path) {
-    OutputFile file;
-    if (!path || !*path) return file;
-    struct stat st;
-    if (stat(path, &st) == 0) {
-        if (!S_ISREG(st.st_mode)) return file;
-        file.comparable = file.exists = true;
-        file.device = st.st_dev;
-        file.inode = st.st_ino;
-        return file;
-    }
-    if (errno != ENOENT) return file;
-    // A symbolic link to a file not made yet is written through: the
-    // output lands where the chain of links ends.
-    std::string target = path;
-    for (int hops = 0; hops < 40; ++hops) {
-        char link[PATH_MAX];
-        const ssize_t n = readlink(target.c_str(), link, sizeof link - 1);
-        if (n < 0) break;   // not a link: the name itself is made
-        link[n] = '\0';
-        const size_t slash = target.rfind('/');
-        target = link[0] == '/' || slash == std::string::npos ? link : target.substr(0, slash + 1) + link;
-    }
-    const size_t slash = target.rfind('/');
-    std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
-    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    if (base.empty()) return file;
-    // In a directory that does not exist the writes fail on their own and
-    // nothing can be lost; its name as given is good enough there.
-    char resolved[PATH_MAX];
-    if (realpath(dir.c_str(), resolved)) dir = resolved;
-    file.comparable = true;
-    file.name = dir + "/" + base;
-    return file;
-}
-
-bool same_file(const OutputFile& a, const OutputFile& b) {
-    if (!a.comparable || !b.comparable || a.exists != b.exists) return false;
-    return a.exists ? a.device == b.device && a.inode == b.inode : a.name == b.name;
-}
-
 // One output the command line asks for, and the option as the user wrote it.
 struct NamedOutput {
     std::string shown;   // "--wav a.wav", "--screenshot 30:a.png", ...
     int32_t frame;       // screenshots: the frame; the others -1
-    OutputFile file;
+    FileIdentity file;
 };
 
-// True, after an "error: " line naming both options, when two outputs of
-// the run would write one file: the last writer would silently destroy
-// what the first wrote. Two screenshots of the same frame write the same
-// picture and may share a file.
-bool shared_output(const Options& options) {
-    NamedOutput outputs[kMaxScreenshots + 3];
+constexpr int kMaxOutputs = kMaxScreenshots + 3;
+
+// The outputs the command line asks for; returns how many.
+int list_outputs(const Options& options, NamedOutput (&outputs)[kMaxOutputs]) {
     int n = 0;
     auto add = [&](std::string shown, const char* path, int32_t frame) {
-        if (!path) return;
         outputs[n].shown = std::move(shown);
         outputs[n].frame = frame;
-        outputs[n].file = output_file(path);
+        outputs[n].file = file_identity(path);
         ++n;
     };
     if (options.record_path) add(std::string("--record ") + options.record_path, options.record_path, -1);
@@ -229,6 +172,16 @@ bool shared_output(const Options& options) {
         const ScreenshotRequest& request = options.screenshots[i];
         add("--screenshot " + std::to_string(request.frame) + ":" + request.path, request.path, request.frame);
     }
+    return n;
+}
+
+// True, after an "error: " line naming both options, when two outputs of
+// the run would write one file: the last writer would silently destroy
+// what the first wrote. Two screenshots of the same frame write the same
+// picture and may share a file.
+bool shared_output(const Options& options) {
+    NamedOutput outputs[kMaxOutputs];
+    const int n = list_outputs(options, outputs);
     for (int i = 0; i < n; ++i) {
         for (int j = i + 1; j < n; ++j) {
             const NamedOutput& a = outputs[i];
@@ -297,6 +250,49 @@ int parse_options(int argc, char** argv, Options* out) {
     }
     if (!out->bios_path) out->bios_path = out->rom_path;
     return 0;
+}
+
+int options_check_inputs(const Options& options, const GameDesc* game, const char* program) {
+    NamedOutput outputs[kMaxOutputs];
+    const int n = list_outputs(options, outputs);
+    bool clash = false;
+    auto check = [&](const std::string& shown, const std::string& path) {
+        if (clash) return;
+        // An input that is not there is its loader's to report; there is
+        // nothing of it to lose.
+        const FileIdentity input = file_identity(path.c_str());
+        if (!input.exists) return;
+        for (int i = 0; i < n && !clash; ++i) {
+            if (!same_file(outputs[i].file, input)) continue;
+            std::fprintf(stderr, "error: %s and %s name the same file\n", outputs[i].shown.c_str(), shown.c_str());
+            clash = true;
+        }
+    };
+    auto rom = [&](const char* dir, const char* name) {
+        if (!name) return;
+        const std::string path = std::string(dir) + "/" + name;
+        check("the ROM file " + path, path);
+    };
+    for (const PromLoad& piece : game->prom_loads) {
+        if (!piece.file) break;
+        rom(options.rom_path, piece.file);
+    }
+    for (const CromPair& pair : game->crom_pairs) {
+        if (!pair.first) break;
+        rom(options.rom_path, pair.first);
+        rom(options.rom_path, pair.second);
+    }
+    rom(options.rom_path, game->srom_file);
+    rom(options.rom_path, game->mrom_file);
+    for (const char* name : game->vrom_files) {
+        if (!name) break;
+        rom(options.rom_path, name);
+    }
+    for (const char* name : {options.bios_file, kSfixFile, kSm1File, kZoomFile}) rom(options.bios_path, name);
+    if (options.input_path) check(std::string("--input ") + options.input_path, options.input_path);
+    if (!clash) return 0;
+    print_usage(program);
+    return -1;
 }
 
 namespace {

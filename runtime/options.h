@@ -9,7 +9,8 @@
 // Two outputs (--record, --wav, --dump-misses, a screenshot) that would
 // write one file are a bad command line, however the file is named (a
 // relative path, a symbolic or a hard link), so that no output silently
-// replaces another; two screenshots of one frame may share a file.
+// replaces another; two screenshots of one frame may share a file. So is
+// an output that names a file the run reads (options_check_inputs).
 //
 // A script line is "FIRST-LAST BUTTONS" or "FRAME BUTTONS" (six frames, as
 // many as fit below 2^31), buttons joined by '+', '#' starting a comment
@@ -75,6 +76,12 @@ extern int32_t script_item_count;
 // -h exit(0).
 int parse_options(int argc, char** argv, Options* out);
 void print_usage(const char* program);
+// 0, or -1 after an "error: " line naming both and the usage text when an
+// output (--record, --wav, --dump-misses, a screenshot) names a file the
+// run reads: a ROM file of either set or the --input script, however it is
+// named (see runtime/file_identity.h). The miss file is read and rewritten
+// on purpose and is no input here. Call after parse_options.
+int options_check_inputs(const Options& options, const GameDesc* game, const char* program);
 // Appends the file's items to script_items; 0, or -1 after one error line
 // ("error: cannot open %s", "error: %s is not a regular file", or
 // "%s:%d: unknown button '%s'" / "%s:%d: frame number out of range" /

@@ -34,6 +34,11 @@ constexpr size_t kSoundRomSpaceBytes = 0x40000;     // bank offsets keep 18 bits
 constexpr size_t kFixSpaceBytes = 0x20000;          // 12-bit tile numbers
 constexpr size_t kFixBankedSpaceBytes = 0x80000;    // and two bank bits
 
+// The system ROM directory's files beside the system ROM itself.
+constexpr const char* kSfixFile = "sfix.sfix";
+constexpr const char* kSm1File = "sm1.sm1";
+constexpr const char* kZoomFile = "000-lo.lo";
+
 uint8_t* rom_load_file(const char* dir, const char* name, size_t* out_size);
 // The first `limit` bytes of the file (all of a shorter one); *out_size is
 // the number of bytes loaded.

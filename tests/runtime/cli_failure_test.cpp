@@ -546,3 +546,70 @@ TEST_F(CliFailure, TwoOutputsNamingOneFileAreRefused) {
     EXPECT_GT(read_text(out_ / "same.png").size(), 8u);
     EXPECT_GT(read_text(out_ / "sub/a.wav").size(), 44u);
 }
+
+TEST_F(CliFailure, OutputNamingAnInputIsRefused) {
+    // An output written over a ROM file or the script would leave a set
+    // that no longer starts, or a script lost: refused before anything is
+    // read or written, however the input is named.
+    const fs::path set = out_ / "set";
+    const fs::path bios = out_ / "bios";
+    synthetic::write_rom_set(set, synthetic::kKickLoop);
+    fs::create_directory(bios);
+    for (const char* name : {"sp-s2.sp1", "sfix.sfix", "sm1.sm1", "000-lo.lo"}) fs::rename(set / name, bios / name);
+    fs::copy_file(bios / "sp-s2.sp1", bios / "own.sp1");
+    write_text(out_ / "s.txt", "1 a\n");
+    fs::create_symlink(set / "418-v2.v2", out_ / "link.wav");
+    fs::create_hard_link(bios / "sm1.sm1", out_ / "hard.png");
+
+    // Every file the run reads, and what it held.
+    std::vector<std::pair<fs::path, std::string>> inputs;
+    for (const fs::path& dir : {set, bios})
+        for (const std::string& name : dir_entries(dir.string())) inputs.push_back({dir / name, read_text(dir / name)});
+    inputs.push_back({out_ / "s.txt", read_text(out_ / "s.txt")});
+    const std::vector<std::string> entries = dir_entries(out_);
+
+    const std::string p1 = (set / "418-p1.p1").string();
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;   // the first line
+    };
+    const Case cases[] = {
+        {{"--wav", p1}, "error: --wav " + p1 + " and the ROM file " + p1 + " name the same file\n"},
+        {{"--screenshot", "2:" + (set / "." / "418-c5.c5").string()},
+         "error: --screenshot 2:" + (set / "." / "418-c5.c5").string() + " and the ROM file " +
+             (set / "418-c5.c5").string() + " name the same file\n"},
+        {{"--record", out("link.wav")},
+         "error: --record " + out("link.wav") + " and the ROM file " + (set / "418-v2.v2").string() +
+             " name the same file\n"},
+        {{"--screenshot", "1:" + out("hard.png")},
+         "error: --screenshot 1:" + out("hard.png") + " and the ROM file " + (bios / "sm1.sm1").string() +
+             " name the same file\n"},
+        {{"--bios", "own.sp1", "--dump-misses", (bios / "own.sp1").string()},
+         "error: --dump-misses " + (bios / "own.sp1").string() + " and the ROM file " + (bios / "own.sp1").string() +
+             " name the same file\n"},
+        {{"--input", out("s.txt"), "--screenshot", "2:" + out_.string() + "/./s.txt"},
+         "error: --screenshot 2:" + out_.string() + "/./s.txt and --input " + out("s.txt") + " name the same file\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.err);
+        std::vector<std::string> more = {"--headless", "--frames", "3", "--rom-path", set.string(), "--bios-path",
+                                         bios.string()};
+        more.insert(more.end(), c.args.begin(), c.args.end());
+        const ProgramOutcome r = run({more});
+        ASSERT_FALSE(r.timed_out) << "hung: " << r.err;
+        EXPECT_EQ(r.code, 2) << r.err;
+        EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1), c.err);
+        EXPECT_EQ(r.err.find("usage: "), c.err.size()) << r.err;
+        for (const auto& [path, bytes] : inputs) EXPECT_EQ(read_text(path), bytes) << path;
+        EXPECT_EQ(dir_entries(out_), entries) << "nothing written";
+    }
+
+    // The miss file is read and rewritten on purpose, and the script may
+    // sit beside the outputs: both still run.
+    const ProgramOutcome r = run({{"--headless", "--frames", "3", "--rom-path", set.string(), "--bios-path",
+                                   bios.string(), "--input", out("s.txt"), "--dump-misses", out("m.txt"),
+                                   "--screenshot", "2:" + out("s.png")}});
+    ASSERT_FALSE(r.timed_out) << r.err;
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_GT(read_text(out_ / "s.png").size(), 8u);
+}
