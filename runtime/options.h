@@ -76,6 +76,10 @@ extern int32_t script_item_count;
 // -h exit(0).
 int parse_options(int argc, char** argv, Options* out);
 void print_usage(const char* program);
+// One number as scanf's "%ld" takes it (blanks, a sign, at least one
+// digit), saturating far outside 32 bits instead of overflowing; *text
+// moves past it. False, *text unmoved, when there is none.
+bool options_scan_number(const char** text, int64_t* value);
 // 0, or -1 after an "error: " line naming both and the usage text when an
 // output (--record, --wav, --dump-misses, a screenshot) names a file the
 // run reads: a ROM file of either set or the --input script, however it is
@@ -90,5 +94,12 @@ int options_check_inputs(const Options& options, const GameDesc* game, const cha
 int load_input_script(const char* path);
 // Empties script_items and releases it.
 void script_clear();
-// ORs every item active in `frame` into input (select2 is never set).
+// ORs every item active in `frame` into input (select2 is never set). Its
+// cost follows the items that cover the frame, not the script's length,
+// while frames come in order; an earlier frame than the last one costs a
+// pass from the start.
 void script_apply(int64_t frame, InputState* input);
+// Builds what script_apply needs for the items now in script_items, so that
+// no frame allocates; script_apply does it itself after items were added
+// or cleared.
+void script_prepare();

@@ -2,10 +2,13 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "runtime/options.h"
 
@@ -26,7 +29,7 @@ protected:
         return load_input_script(path_.c_str());
     }
 
-    InputState at(int frame) {
+    InputState at(int64_t frame) {
         InputState input{};
         script_apply(frame, &input);
         return input;
@@ -219,4 +222,56 @@ TEST_F(ScriptTest, OnlyARegularFileIsRead) {
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "error: " + path + " is not a regular file\n");
     }
     std::filesystem::remove(fifo);
+}
+
+// The per-frame view of the script must give exactly what a walk over every
+// item gives: random scripts of overlapping ranges, frames in order (as the
+// frame loop asks), repeated, skipped ahead and going back.
+TEST_F(ScriptTest, ApplyMatchesAWalkOfEveryItem) {
+    uint32_t state = 12345;
+    auto rng = [&] {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return state;
+    };
+    auto walk = [](int64_t frame) {
+        InputState input{};
+        for (int32_t i = 0; i < script_item_count; ++i) {
+            const ScriptItem& item = script_items[i];
+            if (item.first_frame > frame || frame > item.last_frame) continue;
+            const uint8_t* b = reinterpret_cast<const uint8_t*>(&item.buttons);
+            uint8_t* in = reinterpret_cast<uint8_t*>(&input);
+            for (size_t k = 0; k < sizeof input; ++k) in[k] |= b[k];
+        }
+        return input;
+    };
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        script_clear();
+        std::string text;
+        const int lines = 1 + static_cast<int>(rng() % 300);
+        for (int i = 0; i < lines; ++i) {
+            const uint32_t first = rng() % 500;
+            const uint32_t length = rng() % 8 == 0 ? rng() % 1000 : rng() % 40;
+            text += std::to_string(first) + "-" + std::to_string(first + length) + " ";
+            for (int b = 1 + static_cast<int>(rng() % 3); b > 0; --b)
+                text += std::string(script_buttons[rng() % 23].name) + (b > 1 ? "+" : "");
+            text += "\n";
+        }
+        ASSERT_EQ(load(text), 0);
+        std::vector<int64_t> frames;
+        for (int64_t f = -2; f < 1600; ++f) frames.push_back(f);
+        for (int i = 0; i < 300; ++i) {
+            const uint32_t r = rng();
+            frames.push_back(r % 5 == 0 ? frames.back() : r % 5 == 1 ? frames.back() + r % 50 : r % 1700);
+        }
+        frames.push_back(INT64_MAX);
+        frames.push_back(INT64_MIN);
+        for (int64_t f : frames) {
+            const InputState got = at(f);
+            const InputState want = walk(f);
+            ASSERT_EQ(std::memcmp(&got, &want, sizeof got), 0) << "frame " << f;
+        }
+    }
 }
