@@ -31,28 +31,31 @@
 
 // Recording: raw BGRA frames of 320 x 224 piped into an ffmpeg child.
 // record_start returns 0, or -1 after printing why it could not start
-// ("error: cannot write %s\n" when the path cannot be replaced, "error:
-// cannot start ffmpeg for --record\n" when the child cannot be started).
+// ("error: cannot write %s: REASON\n" when the path cannot be replaced,
+// "error: cannot start ffmpeg for --record: REASON\n" when the child
+// cannot be started; REASON the system's, see host/replace_file.h).
 int record_start(const char* path);
 // No-op when not recording. The first frame the child no longer takes
-// prints "error: cannot write %s\n"; later frames are dropped.
+// prints "error: cannot write %s: ffmpeg stopped taking frames (REASON)\n";
+// later frames are dropped.
 void record_frame(const uint32_t* pixels);
 // Ends the input, waits for ffmpeg and puts the file in place. 0, or -1
-// after "error: cannot write %s\n" (said once) when the child failed, died
-// or missed frames; the target then keeps what it held before.
+// after "error: cannot write %s: REASON\n" (said once; REASON how ffmpeg
+// ended, or why the file could not be put in place) when the child failed,
+// died or missed frames; the target then keeps what it held before.
 int record_end();
 // A start that failed after the recording began: the child is ended, its
 // file removed, the target left alone. No message.
 void record_cancel();
 
 // WAV: 16-bit stereo at 55,555 Hz. wav_open returns 0, or -1 after
-// "error: cannot write %s\n" (the path cannot be replaced: see
+// "error: cannot write %s: REASON\n" (the path cannot be replaced: see
 // host/replace_file.h). Appends are no-ops when no file is open; the first
 // append that meets the size limit writes the frames that still fit, prints
 // one "error: " line and drops the rest of the run's sound. wav_complete
 // rewrites the header with the final size and renames the file into place.
-// It returns 0; -1 after "error: cannot write %s\n" when any write to the
-// file failed (a full disk), the target then keeping what it held; or -1
+// It returns 0; -1 after "error: cannot write %s: REASON\n" when any write
+// to the file failed (a full disk: REASON is the first failure's), the target then keeping what it held; or -1
 // when the limit cut the sound short, the file holding what fitted.
 int wav_open(const char* path);
 void wav_append(const StereoFrame* frames, int count);
@@ -67,11 +70,12 @@ int wav_open_limited(const char* path, uint64_t max_data_bytes);
 // The 44-byte header for `data_bytes` of samples, at the file's position.
 void wav_write_header(FILE* file, uint32_t data_bytes);
 
-// 0 on success; pixels are 0xAARRGGBB, rows of `width`. -1 when the file
-// cannot be created or fully written (path naming a directory, a device or
-// a FIFO included), a buffer cannot be had, or the size is not a valid PNG
-// size (width and height at least 1); an existing file at path is then left
-// as it was.
+// 0 on success; pixels are 0xAARRGGBB, rows of `width`. -1 with errno
+// saying why (for replace_write_error) when the file cannot be created or
+// fully written (path naming a directory, a device or a FIFO included), a
+// buffer cannot be had (ENOMEM), or the size is not a valid PNG size
+// (ERANGE: width and height at least 1); an existing file at path is then
+// left as it was.
 int png_write(const char* path, const uint32_t* pixels, int width, int height);
 // One PNG chunk: length, 4-byte type, data (may be null when length is 0),
 // CRC-32 of type and data.

@@ -1,6 +1,7 @@
 // PNG screenshots without a compression library: stored deflate blocks in a
 // zlib stream, with the CRC-32 and Adler-32 checksums the format requires.
 #include <array>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -74,12 +75,18 @@ void png_write_chunk(FILE* file, const char* type, const uint8_t* data, uint32_t
 int png_write(const char* path, const uint32_t* pixels, int width, int height) {
     // A PNG of no rows or columns is invalid, and it would also leave the
     // zlib stream without its final block.
-    if (width <= 0 || height <= 0) return -1;
+    if (width <= 0 || height <= 0) {
+        errno = ERANGE;
+        return -1;
+    }
     const size_t row_bytes = 3 * static_cast<size_t>(width) + 1;
     const size_t size = static_cast<size_t>(height) * row_bytes;
     const size_t blocks = (size + kStoredBlockMax - 1) / kStoredBlockMax;
     // The IDAT length field is 32 bits.
-    if (size + 5 * blocks + 6 > UINT32_MAX) return -1;
+    if (size + 5 * blocks + 6 > UINT32_MAX) {
+        errno = ERANGE;
+        return -1;
+    }
 
     // Written beside the target and renamed over it when complete: a
     // failed screenshot leaves no partial PNG and keeps an older one whole.
@@ -87,7 +94,9 @@ int png_write(const char* path, const uint32_t* pixels, int width, int height) {
     if (replace_begin(&target, path) != 0) return -1;
     FILE* file = fdopen(target.fd, "wb");
     if (!file) {
+        const int error = errno;
         replace_abandon(&target);
+        errno = error;
         return -1;
     }
 
@@ -109,6 +118,7 @@ int png_write(const char* path, const uint32_t* pixels, int width, int height) {
         free(image);
         free(zlib);
         replace_abandon(&target, file);
+        errno = ENOMEM;
         return -1;
     }
 
@@ -148,6 +158,10 @@ int png_write(const char* path, const uint32_t* pixels, int width, int height) {
     free(image);
     free(zlib);
 
-    // A full disk must not pass for a written screenshot.
-    return replace_commit(&target, file);
+    // A full disk must not pass for a written screenshot. A write that
+    // failed left its reason in errno, which nothing since has changed.
+    const int write_error = ferror(file) ? errno : 0;
+    if (replace_commit(&target, file) == 0) return 0;
+    if (write_error) errno = write_error;
+    return -1;
 }

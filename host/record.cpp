@@ -30,8 +30,9 @@ bool record_broken = false;   // the child stopped reading; drop further frames
 ReplaceFile record_file;      // ffmpeg's output until it is complete
 char record_path[4096];       // the path as given, for messages
 
-// Closes the pipe and waits for the child; true when it ended with status 0.
-bool stop_child() {
+// Closes the pipe and waits for the child; true when it ended with status
+// 0. Otherwise *why says how it ended, for the message.
+bool stop_child(std::string* why = nullptr) {
     close(record_fd);
     record_fd = -1;
     int status = 0;
@@ -39,7 +40,13 @@ bool stop_child() {
     while ((waited = waitpid(record_pid, &status, 0)) < 0 && errno == EINTR) {
     }
     record_pid = -1;
-    return waited >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (waited >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
+    if (why) {
+        if (waited < 0) *why = std::string("cannot wait for ffmpeg: ") + std::strerror(errno);
+        else if (WIFEXITED(status)) *why = "ffmpeg exited with status " + std::to_string(WEXITSTATUS(status));
+        else *why = std::string("ffmpeg ended by signal ") + strsignal(WTERMSIG(status));
+    }
+    return false;
 }
 
 constexpr size_t kFrameBytes = static_cast<size_t>(kScreenWidth) * kScreenHeight * 4;
@@ -55,7 +62,7 @@ int record_start(const char* path) {
 
     snprintf(record_path, sizeof record_path, "%s", path);
     if (replace_begin(&record_file, path) != 0) {
-        fprintf(stderr, "error: cannot write %s\n", path);
+        replace_write_error(path, errno);
         return -1;
     }
     // ffmpeg opens the file by its name itself.
@@ -74,8 +81,9 @@ int record_start(const char* path) {
 
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) {
+        const int error = errno;
         replace_abandon(&record_file);
-        fprintf(stderr, "error: cannot start ffmpeg for --record\n");
+        fprintf(stderr, "error: cannot start ffmpeg for --record: %s\n", strerror(error));
         return -1;
     }
 
@@ -101,7 +109,7 @@ int record_start(const char* path) {
     if (err != 0) {
         close(fds[1]);
         replace_abandon(&record_file);
-        fprintf(stderr, "error: cannot start ffmpeg for --record\n");
+        fprintf(stderr, "error: cannot start ffmpeg for --record: %s\n", strerror(err));
         return -1;
     }
     record_fd = fds[1];
@@ -120,7 +128,8 @@ void record_frame(const uint32_t* pixels) {
             if (errno == EINTR) continue;
             // Said at once, since the run goes on and may go on for long.
             record_broken = true;
-            fprintf(stderr, "error: cannot write %s\n", record_path);
+            fprintf(stderr, "error: cannot write %s: ffmpeg stopped taking frames (%s)\n", record_path,
+                    strerror(errno));
             return;
         }
         bytes += n;
@@ -131,11 +140,17 @@ void record_frame(const uint32_t* pixels) {
 int record_end() {
     if (record_fd < 0) return 0;
     // End of input tells ffmpeg to finish the file; wait until it has.
-    const bool finished = stop_child();
-    const bool complete = finished && !record_broken && replace_commit(&record_file) == 0;
+    std::string why;
+    const bool finished = stop_child(&why);
+    bool complete = false;
+    if (finished && !record_broken) {
+        complete = replace_commit(&record_file) == 0;
+        if (!complete) why = strerror(errno);
+    }
     if (!complete) {
         replace_abandon(&record_file);
-        if (!record_broken) fprintf(stderr, "error: cannot write %s\n", record_path);
+        // A broken pipe was said when it happened.
+        if (!record_broken) fprintf(stderr, "error: cannot write %s: %s\n", record_path, why.c_str());
     }
     record_broken = false;
     return complete ? 0 : -1;

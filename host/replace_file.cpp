@@ -251,32 +251,44 @@ int replace_lock(ReplaceFile* file) {
 int replace_commit(ReplaceFile* file, FILE* stream) {
     if (!file->temp[0]) return -1;
     const char* temp_name = file->temp + file->temp_name;
-    bool ok = true;
+    int error = 0;   // the first failure's errno
+    auto failed = [&error](int reason) {
+        if (error == 0) error = reason;
+    };
     if (stream) {
-        ok = std::fflush(stream) == 0 && !std::ferror(stream);
-        ok = fsync(fileno(stream)) == 0 && ok;
-        ok = std::fclose(stream) == 0 && ok;
+        // An earlier write that failed leaves the stream's error flag; a
+        // flush usually meets the same failure again and names it.
+        const bool had_failed = std::ferror(stream) != 0;
+        if (std::fflush(stream) != 0) failed(errno);
+        if (had_failed || std::ferror(stream)) failed(EIO);
+        if (fsync(fileno(stream)) != 0) failed(errno);
+        if (std::fclose(stream) != 0) failed(errno);
         file->fd = -1;
     } else {
         int fd = file->fd;
         if (fd < 0) fd = openat(file->dir_fd, temp_name, O_RDONLY | O_CLOEXEC);
-        ok = fd >= 0 && fsync(fd) == 0;
-        if (fd >= 0 && close(fd) != 0) ok = false;
+        if (fd < 0 || fsync(fd) != 0) failed(errno);
+        if (fd >= 0 && close(fd) != 0) failed(errno);
         file->fd = -1;
     }
-    if (ok && renameat(file->dir_fd, temp_name, file->dir_fd, file->target + file->target_name) == 0) {
+    if (error == 0 && renameat(file->dir_fd, temp_name, file->dir_fd, file->target + file->target_name) == 0) {
         file->temp[0] = '\0';
         // The rename itself reaches the disk with its directory.
         fsync(file->dir_fd);
         close_directory(file);
         return 0;
     }
-    const int saved = errno;
+    failed(errno);
     unlinkat(file->dir_fd, temp_name, 0);
     file->temp[0] = '\0';
     close_directory(file);
-    errno = saved;
+    errno = error;
     return -1;
+}
+
+void replace_write_error(const char* path, int error) {
+    std::fprintf(stderr, "error: cannot write %s: %s\n", path,
+                 error == EINVAL ? "not a regular file" : std::strerror(error ? error : EIO));
 }
 
 void replace_abandon(ReplaceFile* file, FILE* stream) {

@@ -48,6 +48,11 @@ struct ReplaceFile {
 // a regular file, EACCES: not writable, ENAMETOOLONG, ELOOP). Creates
 // nothing.
 int replace_check(const char* path);
+// "error: cannot write PATH: REASON" on standard error, REASON the system's
+// words for errno `error` as a replace_* call left it ("not a regular
+// file" for EINVAL), so that a full disk, a missing directory and a
+// process out of file descriptors each say so.
+void replace_write_error(const char* path, int error);
 // Checks path, then creates the temporary file and leaves it open on
 // out->fd. 0, or -1 with nothing created.
 int replace_begin(ReplaceFile* out, const char* path);
@@ -62,8 +67,9 @@ int replace_lock(ReplaceFile* file);
 // target. `stream` is the stdio stream opened on file->fd, if any (it is
 // flushed and closed here; its write errors count). When neither is open
 // any more (another process wrote the file), the file is reopened to be
-// flushed. 0, or -1 with the temporary file removed and the target
-// untouched.
+// flushed. 0, or -1 with the temporary file removed, the target untouched
+// and errno saying what failed first (EIO when the stream had failed
+// earlier and its reason was not kept).
 int replace_commit(ReplaceFile* file, FILE* stream = nullptr);
 // Closes the stream or descriptor and removes the temporary file; the
 // target stays as it was.

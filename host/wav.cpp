@@ -2,6 +2,7 @@
 // frames as little-endian 16-bit samples, left first. Written beside its
 // target and renamed over it once the header is final, so that the path
 // only ever holds a whole file: the old one, or this run's.
+#include <cerrno>
 #include <climits>
 
 #include "host/output.h"
@@ -15,6 +16,7 @@ char wav_path[PATH_MAX];       // as given, for messages
 uint64_t wav_data_bytes = 0;   // 4 per frame, never past wav_limit
 uint64_t wav_limit = 0;
 bool wav_cut = false;          // the limit dropped sound: said once, the file stays valid
+int wav_error = 0;             // errno of the first write that failed (a full disk)
 
 constexpr uint32_t kWavRate = 55555;
 constexpr uint32_t kWavBytesPerFrame = 4;
@@ -54,13 +56,14 @@ int wav_open(const char* path) { return wav_open_limited(path, kWavMaxDataBytes)
 int wav_open_limited(const char* path, uint64_t max_data_bytes) {
     if (wav_file) wav_complete();
     if (replace_begin(&wav_target, path) != 0) {
-        fprintf(stderr, "error: cannot write %s\n", path);
+        replace_write_error(path, errno);
         return -1;
     }
     wav_file = fdopen(wav_target.fd, "wb");
     if (!wav_file) {
+        const int error = errno;
         replace_abandon(&wav_target);
-        fprintf(stderr, "error: cannot write %s\n", path);
+        replace_write_error(path, error);
         return -1;
     }
     // replace_begin took the path, so it fits.
@@ -69,6 +72,7 @@ int wav_open_limited(const char* path, uint64_t max_data_bytes) {
     wav_limit = max_data_bytes < kWavMaxDataBytes ? max_data_bytes : kWavMaxDataBytes;
     wav_limit -= wav_limit % kWavBytesPerFrame;
     wav_cut = false;
+    wav_error = 0;
     wav_write_header(wav_file, 0);
     return 0;
 }
@@ -89,7 +93,12 @@ void wav_append(const StereoFrame* frames, int count) {
             put_le16(chunk + 4 * i, static_cast<uint16_t>(frames[done + i].left));
             put_le16(chunk + 4 * i + 2, static_cast<uint16_t>(frames[done + i].right));
         }
-        fwrite(chunk, 1, static_cast<size_t>(n) * kWavBytesPerFrame, wav_file);
+        const size_t bytes = static_cast<size_t>(n) * kWavBytesPerFrame;
+        if (fwrite(chunk, 1, bytes, wav_file) != bytes) {
+            // Kept now: by the end of the run errno tells of other things.
+            wav_error = errno;
+            return;
+        }
         done += n;
     }
     wav_data_bytes += kWavBytesPerFrame * static_cast<uint64_t>(fitting);
@@ -107,15 +116,17 @@ int wav_complete() {
     FILE* file = wav_file;
     wav_file = nullptr;
     bool placed = false;
+    int error = wav_error;
     if (fseek(file, 0, SEEK_SET) == 0) {
         // Below the limit, the size fits the header's 32 bits.
         wav_write_header(file, static_cast<uint32_t>(wav_data_bytes));
         placed = replace_commit(&wav_target, file) == 0;
     } else {
+        if (!error) error = errno;
         replace_abandon(&wav_target, file);
     }
     if (!placed) {
-        fprintf(stderr, "error: cannot write %s\n", wav_path);
+        replace_write_error(wav_path, error ? error : errno);
         return -1;
     }
     return wav_cut ? -1 : 0;

@@ -1,5 +1,6 @@
 #include "runtime/machine.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -7,6 +8,7 @@
 #include "host/crash.h"
 #include "host/host.h"
 #include "host/output.h"
+#include "host/replace_file.h"
 #include "runtime/cpu_state.h"
 #include "runtime/exec.h"
 #include "runtime/memmap.h"
@@ -153,7 +155,7 @@ bool write_screenshots(const Options& options, long frame) {
         const ScreenshotRequest& request = options.screenshots[i];
         if (request.frame != frame) continue;
         if (png_write(request.path, framebuffer, kScreenWidth, kScreenHeight) != 0) {
-            std::fprintf(stderr, "error: cannot write %s\n", request.path);
+            replace_write_error(request.path, errno);
             all_written = false;
         } else {
             std::fprintf(stderr, "[trelmor] frame %ld -> %s\n", frame, request.path);
@@ -180,6 +182,12 @@ int runtime_main(int argc, char** argv, const GameDesc* game, const EntryPoint* 
     // Refused now rather than after a long run: a miss file that could not
     // be merged at the end would take the run's findings with it.
     if (options.dump_misses_path && dump_misses_check(options.dump_misses_path) != 0) return 1;
+    for (int i = 0; i < options.screenshot_count; ++i) {
+        if (replace_check(options.screenshots[i].path) != 0) {
+            replace_write_error(options.screenshots[i].path, errno);
+            return 1;
+        }
+    }
 
     MapperConfig config{roms.prom, game->prom_size, roms.sysrom, 1};
     memmap_init(config);

@@ -39,12 +39,24 @@ void rom_close(RomFile* file) {
     file->fd = -1;
 }
 
-// length bytes from offset; false on a read error or a file that ends early.
+// length bytes from offset; false, after a line saying why, on a read error
+// or a file that ends before the size the file system gave (a file cut
+// short while it was read, or a sysfs file that reports a page and holds a
+// line).
 bool read_at(const RomFile& file, uint8_t* out, uint64_t length, uint64_t offset) {
+    const uint64_t end = offset + length;
     while (length > 0) {
         const ssize_t n = pread(file.fd, out, length, static_cast<off_t>(offset));
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
+        if (n < 0) {
+            std::fprintf(stderr, "error: cannot read %s: %s\n", file.path, std::strerror(errno));
+            return false;
+        }
+        if (n == 0) {
+            std::fprintf(stderr, "error: cannot read %s: the file ended at byte %llu of %llu\n", file.path,
+                         static_cast<unsigned long long>(offset), static_cast<unsigned long long>(end));
+            return false;
+        }
         out += n;
         length -= static_cast<uint64_t>(n);
         offset += static_cast<uint64_t>(n);
@@ -53,8 +65,7 @@ bool read_at(const RomFile& file, uint8_t* out, uint64_t length, uint64_t offset
 }
 
 // The first length bytes of an open file in a new buffer (one byte more, so
-// that an empty file still gets one), or null without a message when they
-// cannot be read.
+// that an empty file still gets one), or null after a line saying why.
 uint8_t* read_image(const RomFile& file, uint64_t length) {
     if (length >= SIZE_MAX) return nullptr;
     auto* buffer = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(length) + 1));

@@ -21,7 +21,11 @@
 // without blocking. Sizes come from the file system before anything is
 // read: a program ROM piece reads only its own bytes, a sprite ROM pair
 // that would not fit its region is refused unread, and rom_load_head
-// reads no more of a file than its user needs.
+// reads no more of a file than its user needs. A file that cannot be read
+// as far as its size promised says why on a line of its own: "error:
+// cannot read PATH: " and the system's reason, or "the file ended at byte
+// N of M" (a file cut short while it was read, a sysfs file that reports a
+// page and holds a line).
 #pragma once
 
 #include <cstddef>

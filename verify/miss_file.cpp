@@ -178,7 +178,7 @@ int read_miss_file(const char* path, U32Buffer* buf) {
 int dump_misses_check(const char* path) {
     if (read_miss_file(path, nullptr) != 0) return -1;
     if (replace_check(path) != 0) {
-        std::fprintf(stderr, "error: cannot write %s\n", path);
+        replace_write_error(path, errno);
         return -1;
     }
     return 0;
@@ -188,7 +188,8 @@ int dump_misses(const char* path) {
     ReplaceFile target;
     if (replace_begin(&target, path) != 0) {
         // What is wrong with the file itself is said first, as at start-up.
-        if (read_miss_file(path, nullptr) == 0) std::fprintf(stderr, "error: cannot write %s\n", path);
+        const int error = errno;
+        if (read_miss_file(path, nullptr) == 0) replace_write_error(path, error);
         return -1;
     }
     // Taken before the file is read: a run that merges at the same time
@@ -221,8 +222,9 @@ int dump_misses(const char* path) {
 
     FILE* out = fdopen(target.fd, "w");
     if (!out) {
+        const int error = errno;
         replace_abandon(&target);
-        std::fprintf(stderr, "error: cannot write %s\n", path);
+        replace_write_error(path, error);
         std::free(buf.data);
         return -1;
     }
@@ -236,7 +238,7 @@ int dump_misses(const char* path) {
     // A short write (a full disk) must not be reported as a merged file;
     // the old file then stays whole.
     if (replace_commit(&target, out) != 0) {
-        std::fprintf(stderr, "error: cannot write %s\n", path);
+        replace_write_error(path, errno);
         return -1;
     }
     std::fprintf(stderr, "[exec] %zu new entry points; %s now lists %zu\n", static_cast<size_t>(miss_count), path,

@@ -123,11 +123,15 @@ TEST(Record, AwkwardPathIsWrittenExactlyThere) {
 
 TEST(Record, PathThatCannotBeReplacedFailsTheStart) {
     const std::string dir = temp_dir();
-    for (const std::string& path : {std::string("/nonexistent-dir/clip.mp4"), dir}) {
+    const std::pair<std::string, const char*> cases[] = {
+        {"/nonexistent-dir/clip.mp4", "No such file or directory"},
+        {dir, "Is a directory"},
+    };
+    for (const auto& [path, reason] : cases) {
         SCOPED_TRACE(path);
         testing::internal::CaptureStderr();
         EXPECT_EQ(record_start(path.c_str()), -1);
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), "error: cannot write " + path + "\n");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "error: cannot write " + path + ": " + reason + "\n");
     }
     EXPECT_EQ(dir_entries(dir), std::vector<std::string>{});
 }
@@ -145,7 +149,8 @@ TEST(Record, ChildThatFailsKeepsTheOldFileAndSaysSo) {
     for (int i = 0; i < 20; ++i) record_frame(grey.data());
     EXPECT_EQ(record_end(), -1);
     const std::string err = testing::internal::GetCapturedStderr();
-    const std::string line = "error: cannot write " + path + "\n";
+    // Said when the first frame met the closed pipe.
+    const std::string line = "error: cannot write " + path + ": ffmpeg stopped taking frames (Broken pipe)\n";
     const size_t at = err.find(line);
     EXPECT_NE(at, std::string::npos) << err;
     EXPECT_EQ(err.find(line, at + 1), std::string::npos) << "said once: " << err;
@@ -180,6 +185,6 @@ TEST(Record, MissingFfmpegIsReported) {
     const std::string err = testing::internal::GetCapturedStderr();
     setenv("PATH", saved.c_str(), 1);
     EXPECT_EQ(result, -1);
-    EXPECT_EQ(err, "error: cannot start ffmpeg for --record\n");
+    EXPECT_EQ(err, "error: cannot start ffmpeg for --record: No such file or directory\n");
     record_end();
 }

@@ -187,11 +187,28 @@ TEST(Wav, CannotCreateOrWrite) {
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
     const std::string pipe_path = "/proc/self/fd/" + std::to_string(fds[1]);
-    for (const std::string& path : {std::string("/nonexistent-dir/x.wav"), std::string("/dev/full"), pipe_path}) {
-        SCOPED_TRACE(path);
+    struct Case {
+        std::string path;
+        const char* reason;   // "": the system's words, whatever they are
+    };
+    const Case cases[] = {
+        {"/nonexistent-dir/x.wav", "No such file or directory"},
+        {"/dev/full", "not a regular file"},
+        {pipe_path, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
         testing::internal::CaptureStderr();
-        EXPECT_EQ(wav_open(path.c_str()), -1);
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), "error: cannot write " + path + "\n");
+        EXPECT_EQ(wav_open(c.path.c_str()), -1);
+        const std::string err = testing::internal::GetCapturedStderr();
+        const std::string start = "error: cannot write " + c.path + ": ";
+        if (*c.reason) {
+            EXPECT_EQ(err, start + c.reason + "\n");
+        } else {
+            EXPECT_EQ(err.rfind(start, 0), 0u) << err;
+            EXPECT_GT(err.size(), start.size() + 1) << err;
+            EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+        }
     }
     close(fds[0]);
     close(fds[1]);

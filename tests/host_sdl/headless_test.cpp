@@ -115,7 +115,7 @@ TEST(HostHeadless, RecordingThatCannotStartStopsBeforeSdl)
     std::string err = testing::internal::GetCapturedStderr();
     setenv("PATH", saved.c_str(), 1);
     EXPECT_EQ(rc, -1);
-    EXPECT_EQ(err, "error: cannot start ffmpeg for --record\n");
+    EXPECT_EQ(err, "error: cannot start ffmpeg for --record: No such file or directory\n");
     EXPECT_EQ(sdl_calls, 0);
 }
 

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,11 +28,14 @@ namespace fs = std::filesystem;
 namespace {
 
 // One case's run: the synthetic program's arguments, a signal to send once
-// the start line has been printed, and whether to run as an ordinary user.
+// the start line has been printed, whether to run as an ordinary user, and
+// resource limits (with SIGXFSZ ignored, so that a file size limit fails
+// the write instead of ending the program).
 struct RunSpec {
     std::vector<std::string> args;
     int stop_signal = 0;
     bool as_nobody = false;
+    std::vector<std::pair<int, rlim_t>> limits = {};
 };
 
 ProgramOutcome run(const RunSpec& spec) {
@@ -40,6 +45,8 @@ ProgramOutcome run(const RunSpec& spec) {
     if (spec.stop_signal) program.steps = {{"recompiled entry points", 0, spec.stop_signal}};
     program.time_limit_seconds = 60;
     program.as_nobody = spec.as_nobody;
+    program.limits = spec.limits;
+    if (!spec.limits.empty()) program.ignored = {SIGXFSZ};
     return run_program(program);
 }
 
@@ -95,50 +102,81 @@ protected:
 fs::path* CliFailure::roms_ = nullptr;
 
 // One row: arguments, what to prepare, the expected exit code and lines,
-// and what must hold afterwards.
+// whether the run got going before the failure, and what must hold
+// afterwards.
 struct Row {
     const char* name;
     std::function<std::vector<std::string>()> args;
     int code;
     std::function<std::vector<std::string>()> lines;   // each must appear in stderr
+    bool started;                                       // the start line came first
     std::function<void()> after = [] {};
     bool as_nobody = false;
+    std::vector<std::pair<int, rlim_t>> limits = {};
 };
 
 void check(const Row& row) {
     SCOPED_TRACE(row.name);
     const std::vector<std::string> args = row.args();
-    const ProgramOutcome r = run({args, 0, row.as_nobody});
+    const ProgramOutcome r = run({args, 0, row.as_nobody, row.limits});
     ASSERT_FALSE(r.timed_out) << "hung: " << r.err;
     EXPECT_EQ(r.code, row.code) << r.err;
     for (const std::string& line : row.lines()) EXPECT_NE(r.err.find(line), std::string::npos) << line << "\nin:\n" << r.err;
+    EXPECT_EQ(r.err.find("recompiled entry points") != std::string::npos, row.started) << r.err;
     row.after();
 }
+
+// A tmpfs of `kilobytes` mounted on dir for as long as it lives; mounted()
+// is false where this process may not mount (not root, no privilege).
+class SmallDisk {
+public:
+    SmallDisk(const fs::path& dir, int kilobytes) : dir_(dir) {
+        fs::create_directory(dir);
+        const std::string options = "size=" + std::to_string(kilobytes) + "k";
+        mounted_ = mount("tmpfs", dir.c_str(), "tmpfs", 0, options.c_str()) == 0;
+    }
+    ~SmallDisk() {
+        if (mounted_) umount(dir_.c_str());
+    }
+    bool mounted() const { return mounted_; }
+
+private:
+    fs::path dir_;
+    bool mounted_ = false;
+};
 
 }  // namespace
 
 TEST_F(CliFailure, OutputThatCannotBeWrittenFailsTheRun) {
+    // Every line names the system's reason. Paths that cannot be written
+    // at all are refused at start-up, screenshots included, before any
+    // frame runs; what fails during the run says why when it fails.
     // A README passed by mistake: read as hexadecimal numbers, "A", "B" and
     // "Dee" would have become entry points and the text been lost.
     const std::string readme = "# Read me\n\nA statically recompiled build.\nBuild it and run it.\nDee\n";
     fs::create_directory(out_ / "sub");
+    const auto only_sub = [&] { EXPECT_EQ(dir_entries(out_), std::vector<std::string>{"sub"}) << "nothing written"; };
+    const auto old_take_kept = [&] {
+        EXPECT_EQ(read_text(out_ / "w.wav"), "an earlier take");
+        EXPECT_EQ(dir_entries(out_), (std::vector<std::string>{"sub", "w.wav"})) << "no partial file";
+        fs::remove(out_ / "w.wav");
+    };
     const Row rows[] = {
         {"WAV onto a full device", [&] { return args({"--frames", "3", "--wav", "/dev/full"}); }, 1,
-         [] { return std::vector<std::string>{"error: cannot write /dev/full\n"}; }},
-        {"screenshot into a missing directory; the run goes on",
-         [&] { return args({"--frames", "4", "--screenshot", "1:/nonexistent/x.png", "--screenshot", "3:" + out("ok.png")}); },
-         1,
-         [&] {
-             return std::vector<std::string>{"error: cannot write /nonexistent/x.png\n",
-                                             "[trelmor] frame 3 -> " + out("ok.png") + "\n"};
-         },
-         [&] { EXPECT_EQ(dir_entries(out_), (std::vector<std::string>{"ok.png", "sub"})); }},
+         [] { return std::vector<std::string>{"error: cannot write /dev/full: not a regular file\n"}; }, false},
+        {"screenshot into a missing directory",
+         [&] { return args({"--frames", "4", "--screenshot", "3:" + out("ok.png"), "--screenshot", "1:/nonexistent/x.png"}); },
+         1, [&] { return std::vector<std::string>{"error: cannot write /nonexistent/x.png: No such file or directory\n"}; },
+         false, only_sub},
+        {"screenshot without a name", [&] { return args({"--frames", "6", "--screenshot", "5:"}); }, 1,
+         [&] { return std::vector<std::string>{"error: cannot write : No such file or directory\n"}; }, false, only_sub},
         {"screenshot onto a directory", [&] { return args({"--frames", "2", "--screenshot", "1:" + out("sub")}); }, 1,
-         [&] { return std::vector<std::string>{"error: cannot write " + out("sub") + "\n"}; }},
+         [&] { return std::vector<std::string>{"error: cannot write " + out("sub") + ": Is a directory\n"}; }, false},
         {"miss file in a missing directory", [&] { return args({"--frames", "2", "--dump-misses", out("no/m.txt")}); }, 1,
-         [&] { return std::vector<std::string>{"error: cannot write " + out("no/m.txt") + "\n"}; }},
+         [&] { return std::vector<std::string>{"error: cannot write " + out("no/m.txt") + ": No such file or directory\n"}; },
+         false},
         {"miss file onto a directory", [&] { return args({"--frames", "2", "--dump-misses", out("sub")}); }, 1,
-         [&] { return std::vector<std::string>{"error: " + out("sub") + " is not a regular file\n"}; }},
+         [&] { return std::vector<std::string>{"error: " + out("sub") + " is not a regular file\n"}; }, false},
         {"miss file that is a README",
          [&] {
              write_text(out_ / "README.md", readme);
@@ -149,26 +187,64 @@ TEST_F(CliFailure, OutputThatCannotBeWrittenFailsTheRun) {
              return std::vector<std::string>{"error: " + out("README.md") +
                                              ":1: not a miss file entry; the file is left as it was\n"};
          },
+         false,
          [&] {
              EXPECT_EQ(read_text(out_ / "README.md"), readme);
              fs::remove(out_ / "README.md");
          }},
         {"miss file onto a full device", [&] { return args({"--frames", "2", "--dump-misses", "/dev/full"}); }, 1,
-         [] { return std::vector<std::string>{"error: /dev/full is not a regular file\n"}; }},
+         [] { return std::vector<std::string>{"error: /dev/full is not a regular file\n"}; }, false},
         {"miss file that is read-only",
          [&] {
              write_text(out_ / "m.txt", "001000\n");
              fs::permissions(out_ / "m.txt", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
              return args({"--frames", "2", "--dump-misses", out("m.txt")});
          },
-         1, [&] { return std::vector<std::string>{"error: cannot write " + out("m.txt") + "\n"}; },
+         1, [&] { return std::vector<std::string>{"error: cannot write " + out("m.txt") + ": Permission denied\n"}; },
+         false,
          [&] {
              EXPECT_EQ(read_text(out_ / "m.txt"), "001000\n");
              fs::remove(out_ / "m.txt");
          },
          true},
+        // Six descriptors hold the standard streams and a pair of sprite
+        // files, so the start passes; the WAV file's directory and file and
+        // a screenshot's do not fit together. The run goes on.
+        {"screenshot out of file descriptors",
+         [&] { return args({"--frames", "4", "--wav", out("w.wav"), "--screenshot", "1:" + out("n7.png")}); }, 1,
+         [&] { return std::vector<std::string>{"error: cannot write " + out("n7.png") + ": Too many open files\n"}; },
+         true,
+         [&] {
+             EXPECT_EQ(dir_entries(out_), (std::vector<std::string>{"sub", "w.wav"}));
+             fs::remove(out_ / "w.wav");
+         },
+         false, {{RLIMIT_NOFILE, 6}}},
+        // A file size limit stands in for a full disk where no small one
+        // can be mounted.
+        {"WAV past a file size limit",
+         [&] {
+             write_text(out_ / "w.wav", "an earlier take");
+             return args({"--frames", "30", "--wav", out("w.wav")});
+         },
+         1, [&] { return std::vector<std::string>{"error: cannot write " + out("w.wav") + ": File too large\n"}; },
+         true, old_take_kept, false, {{RLIMIT_FSIZE, 65536}}},
     };
     for (const Row& row : rows) check(row);
+
+    // A disk that fills up during the run.
+    const SmallDisk disk(out_ / "small", 64);
+    if (!disk.mounted()) {
+        // The file size limit above has shown the same path.
+        std::printf("note: no full-disk row, cannot mount a small tmpfs here: %s\n", std::strerror(errno));
+        return;
+    }
+    write_text(out_ / "small/w.wav", "an earlier take");
+    check({"WAV onto a full disk", [&] { return args({"--frames", "30", "--wav", out("small/w.wav")}); }, 1,
+           [&] { return std::vector<std::string>{"error: cannot write " + out("small/w.wav") + ": No space left on device\n"}; },
+           true, [&] {
+               EXPECT_EQ(read_text(out_ / "small/w.wav"), "an earlier take");
+               EXPECT_EQ(dir_entries(out("small")), std::vector<std::string>{"w.wav"}) << "no partial file";
+           }});
 }
 
 TEST_F(CliFailure, FailedStartReplacesNoFile) {
@@ -179,7 +255,7 @@ TEST_F(CliFailure, FailedStartReplacesNoFile) {
     const ProgramOutcome r = run({args({"--frames", "3", "--record", out("x.mp4"), "--wav", "/nonexistent/w.wav"})});
     ASSERT_FALSE(r.timed_out) << r.err;
     EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(without_warnings(r.err), "error: cannot write /nonexistent/w.wav\n");
+    EXPECT_EQ(without_warnings(r.err), "error: cannot write /nonexistent/w.wav: No such file or directory\n");
     EXPECT_EQ(read_text(out_ / "x.mp4"), "an earlier recording");
     EXPECT_EQ(dir_entries(out_), std::vector<std::string>{"x.mp4"});
 }
@@ -191,7 +267,8 @@ TEST_F(CliFailure, RecordingThatFailsKeepsTheOldFile) {
     const ProgramOutcome r = run({args({"--frames", "5", "--record", out("x.nosuchformat")})});
     ASSERT_FALSE(r.timed_out) << r.err;
     EXPECT_EQ(r.code, 1);
-    EXPECT_NE(r.err.find("error: cannot write " + out("x.nosuchformat") + "\n"), std::string::npos) << r.err;
+    // Stopped taking frames, or exited once they were all in the pipe.
+    EXPECT_NE(r.err.find("error: cannot write " + out("x.nosuchformat") + ": ffmpeg "), std::string::npos) << r.err;
     EXPECT_EQ(read_text(out_ / "x.nosuchformat"), "an earlier recording");
     EXPECT_EQ(dir_entries(out_), std::vector<std::string>{"x.nosuchformat"});
 }
@@ -247,6 +324,35 @@ TEST_F(CliFailure, InputsThatAreNotFilesEndTheStart) {
     ASSERT_FALSE(r.timed_out) << "hung: " << r.err;
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.err, "error: " + out("fifo") + " is not a regular file\n");
+}
+
+TEST_F(CliFailure, RomFileThatReadsShortSaysWhy) {
+    // A sysfs file reports a page and holds a line: it opens as a regular
+    // file of 4,096 bytes and ends after a few.
+    const fs::path sysfs = "/sys/devices/system/cpu/online";
+    struct stat st;
+    if (stat(sysfs.c_str(), &st) != 0 || st.st_size != 4096) GTEST_SKIP() << sysfs << " is not a sysfs page here";
+    const size_t holds = read_text(sysfs).size();
+    const fs::path set = out_ / "set";
+    synthetic::write_rom_set(set, synthetic::kKickLoop);
+    const std::string missing = "error: missing ROM files; see docs/running.md for the expected set\n";
+    struct Case {
+        const char* file;
+        bool set_line;   // followed by the missing-ROM line (the V ROMs have none)
+    };
+    for (const Case& c : {Case{"418-m1.m1", true}, Case{"418-v1.v1", false}}) {
+        SCOPED_TRACE(c.file);
+        const fs::path path = set / c.file;
+        fs::rename(path, out_ / "saved");
+        fs::create_symlink(sysfs, path);
+        const ProgramOutcome r = run({{"--headless", "--frames", "1", "--rom-path", set.string()}});
+        ASSERT_FALSE(r.timed_out) << "hung: " << r.err;
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(without_warnings(r.err), "error: cannot read " + path.string() + ": the file ended at byte " + std::to_string(holds) +
+                             " of 4096\n" + (c.set_line ? missing : ""));
+        fs::remove(path);
+        fs::rename(out_ / "saved", path);
+    }
 }
 
 TEST_F(CliFailure, BadCommandLineNamesTheArgument) {

@@ -168,7 +168,7 @@ TEST_F(MissFile, PathsThatCannotBeMergedInto) {
     // A FIFO and /dev/full would block or never end as input; /dev/full
     // would also have been replaced by a regular file.
     const Case cases[] = {
-        {missing, "error: cannot write " + missing + "\n"},
+        {missing, "error: cannot write " + missing + ": No such file or directory\n"},
         {dir, "error: " + dir + " is not a regular file\n"},
         {fifo, "error: " + fifo + " is not a regular file\n"},
         {"/dev/full", "error: /dev/full is not a regular file\n"},
