@@ -348,8 +348,8 @@ TEST_F(CliFailure, RomFileThatReadsShortSaysWhy) {
         const ProgramOutcome r = run({{"--headless", "--frames", "1", "--rom-path", set.string()}});
         ASSERT_FALSE(r.timed_out) << "hung: " << r.err;
         EXPECT_EQ(r.code, 1);
-        EXPECT_EQ(without_warnings(r.err), "error: cannot read " + path.string() + ": the file ended at byte " + std::to_string(holds) +
-                             " of 4096\n" + (c.set_line ? missing : ""));
+        EXPECT_EQ(without_warnings(r.err), "error: cannot read " + path.string() + ": the file ended at byte " +
+                                               std::to_string(holds) + " of 4096\n" + (c.set_line ? missing : ""));
         fs::remove(path);
         fs::rename(out_ / "saved", path);
     }
