@@ -7,6 +7,7 @@
 
 #include "video/line_blend.h"
 #include "video/render.h"
+#include "video/sprite_band.h"
 #include "video/tiles.h"
 #include "video/vram.h"
 
@@ -14,7 +15,6 @@ namespace {
 
 constexpr uint32_t kWidth = 320;
 constexpr int kSpriteEntries = 381;
-constexpr int kSpritesPerLine = 96;
 constexpr uint32_t kShrinkWords = 0x8000;
 constexpr uint32_t kYWords = 0x8200;
 constexpr uint32_t kXWords = 0x8400;
@@ -22,44 +22,6 @@ constexpr uint32_t kLastWrapX = 496;   // 320-496 hidden; 497-511 wrap in
 constexpr int kBandShift = 4;
 constexpr int kBands = 512 >> kBandShift;
 constexpr uint32_t kBandLines = 1u << kBandShift;
-
-// An entry that has a height, with its chain resolved: all that the scan
-// needs from the shrink, y and x words.
-struct LiveSprite {
-    uint16_t map;      // entry * 64: its tile map in vram
-    int16_t column;    // x 0-319, or x - 512 for 497-511 (drawn from the padding)
-    uint16_t top;      // raster line of its first row, 0-511
-    uint16_t lines;    // lines covered: min(height, 32) * 16
-    uint16_t zoom_row; // vertical zoom * 256: its row of zoom_table
-    uint8_t zoom;      // vertical zoom
-    uint8_t tall;      // 1 for a height of 33-63 tiles
-    uint8_t shrink;    // horizontal shrink, 0-15
-    uint8_t hidden;    // x 320-496: counts towards the limit, draws nothing
-    uint8_t follows;   // chained to the entry just before it in the same list:
-                       // the same top, lines and zoom, so the same rows
-};
-
-// A band's copy of a live entry, with the set-up of the tile map slot it
-// showed last: a slot stays in view for 16 lines at full zoom, so its tile
-// and attribute words are read and decoded once for all of them. `key` is
-// the slot and the set-up generation it was made in (kNoSetUp: none yet;
-// hidden entries never get one, so they always take the slow path).
-struct BandSprite {
-    LiveSprite e;
-    uint32_t key;
-    // The key again when the row is drawn whole and unflipped, the common
-    // case, which then passes one test; else kNoSetUp.
-    uint32_t plain_key;
-    uint32_t base;         // palette * 16, in both halves
-    uint8_t vflip;         // 0, or 15 to mirror the tile row
-    uint8_t hflip;         // 0 or 1
-    const uint8_t* tile;   // the decoded tile
-};
-
-constexpr uint32_t kNoSetUp = ~0u;
-constexpr int kSlotBits = 5;
-// Generations wrap well below kNoSetUp's generation bits.
-constexpr uint32_t kLastGeneration = (kNoSetUp >> kSlotBits) - 1;
 
 // The live entries in entry order, and for each band of 16 raster lines
 // those that cover at least one of its lines, still in entry order, so that
@@ -206,7 +168,8 @@ inline __m128i reverse_bytes(__m128i x) {
 // the next sprite of a chain starts right after it and reads those columns
 // back at once, and a load that overlaps only part of a store still in
 // flight has to wait for it to reach the cache.
-__attribute__((always_inline)) inline void draw_row(const uint8_t* src, uint16_t* dst, uint32_t shrink, uint32_t hflip, uint32_t palette_base) {
+__attribute__((always_inline)) inline void draw_row(const uint8_t* src, uint16_t* dst, uint32_t shrink, uint32_t hflip,
+                                                    uint32_t palette_base) {
     __m128i pix = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
     if (hflip) pix = reverse_bytes(pix);
     const __m128i base = _mm_set1_epi32(static_cast<int>(palette_base));
@@ -232,27 +195,39 @@ __attribute__((always_inline)) inline void draw_row(const uint8_t* src, uint16_t
     }
 }
 
-// The zoom table's slot (bits 4-8) and tile row (bits 0-3) that a sprite
-// shows s lines below its top. The lower half (offsets 256-511) reads the
-// table upwards from its end and mirrors what it finds: 255 - u, 31 - slot,
-// 15 - row, each an exclusive or for values in range.
-inline uint32_t shown_slot_row(const LiveSprite& e, uint32_t s) {
-    uint32_t lower = s >> 8;
-    uint32_t u = (s ^ (0u - lower)) & 0xFF;
-    if (e.tall) [[unlikely]] {
-        // Tall sprites repeat the zoomed top half and its mirror image.
-        const uint32_t zoom = e.zoom;
-        u %= 2 * zoom + 2;
-        if (u > zoom) {
-            u = 2 * zoom + 1 - u;
-            lower ^= 1;
-        }
-    }
-    return zoom_table[e.zoom_row + u] ^ ((0u - lower) & 0x1FF);
+// A whole unflipped row: draw_row without its tests.
+__attribute__((always_inline)) inline void draw_plain_row(const uint8_t* src, uint16_t* dst, uint32_t palette_base) {
+    const __m128i pix = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+    const __m128i base = _mm_set1_epi32(static_cast<int>(palette_base));
+    const __m128i zero = _mm_setzero_si128();
+    line_blend8(dst, _mm_unpacklo_epi8(pix, zero), base);
+    line_blend8(dst + 8, _mm_unpackhi_epi8(pix, zero), base);
 }
 
-// Reads and decodes the tile map words of the member's slot.
-__attribute__((noinline)) void set_up_slot(BandSprite& m, uint32_t slot, uint32_t key) {
+struct NarrowRows {
+    static void plain(const uint8_t* src, uint16_t* dst, uint32_t base) { draw_plain_row(src, dst, base); }
+    static void row(const uint8_t* src, uint16_t* dst, uint32_t shrink, uint32_t hflip, uint32_t base) {
+        draw_row(src, dst, shrink, hflip, base);
+    }
+};
+
+}  // namespace
+
+#include "video/sprite_band_line.h"
+
+namespace {
+
+bool host_has_avx2() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+
+const bool wide_rows_available = host_has_avx2();
+bool wide_rows = wide_rows_available;
+
+}  // namespace
+
+__attribute__((noinline)) void sprite_set_up_slot(BandSprite& m, uint32_t slot, uint32_t key) {
     const uint32_t map_index = m.e.map + slot * 2;
     const uint32_t attr = vram[map_index + 1];
     uint32_t tile = vram[map_index] | (attr & 0xF0) << 12;
@@ -270,52 +245,6 @@ __attribute__((noinline)) void set_up_slot(BandSprite& m, uint32_t slot, uint32_
     m.base = ((attr >> 8) << 4) * 0x10001u;
     m.tile = sprite_tiles + static_cast<size_t>(tile) * kSpriteTileBytes;
 }
-
-// A whole unflipped row: draw_row without its tests.
-__attribute__((always_inline)) inline void draw_plain_row(const uint8_t* src, uint16_t* dst, uint32_t palette_base) {
-    const __m128i pix = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
-    const __m128i base = _mm_set1_epi32(static_cast<int>(palette_base));
-    const __m128i zero = _mm_setzero_si128();
-    line_blend8(dst, _mm_unpacklo_epi8(pix, zero), base);
-    line_blend8(dst + 8, _mm_unpackhi_epi8(pix, zero), base);
-}
-
-// One line of a band. With no more than 96 members, no line of the band
-// can reach the 97th sprite, and the count is left out.
-template <bool kCounted>
-void draw_band_line(BandSprite* members, int member_count, uint32_t line, uint32_t generation_key, uint16_t* indices) {
-    int found = 0;
-    // The rows of the last entry that was not a chain follower: whether it
-    // covers the line and, if so, the slot and tile row it shows there.
-    bool covered = false;
-    uint32_t slot_row = 0;
-    for (int i = 0; i < member_count; ++i) {
-        BandSprite& m = members[i];
-        const LiveSprite& e = m.e;
-        if (!e.follows) {
-            // Offset of the line below the sprite's top, modulo the 512-line
-            // space; the sprite covers the line exactly when it is below lines.
-            const uint32_t s = (line - e.top) & 0x1FF;
-            covered = s < e.lines;
-            if (covered) slot_row = shown_slot_row(e, s);
-        }
-        if (!covered) continue;
-        if (kCounted && ++found > kSpritesPerLine) break;
-
-        const uint32_t key = generation_key | slot_row >> 4;
-        if (m.plain_key == key) {
-            draw_plain_row(m.tile + ((slot_row ^ m.vflip) & 15) * 16, indices + e.column, m.base);
-            continue;
-        }
-        if (m.key != key) {
-            if (e.hidden) continue;
-            set_up_slot(m, slot_row >> 4, key);
-        }
-        draw_row(m.tile + ((slot_row ^ m.vflip) & 15) * 16, indices + e.column, e.shrink, m.hflip, m.base);
-    }
-}
-
-}  // namespace
 
 void render_sprite_words_changed() {
     SpriteList& l = sprite_list;
@@ -349,10 +278,18 @@ uint32_t render_sprite_line(int line, uint16_t* indices) {
     // slower.
     const int count = l.band_count[b];
     const uint32_t generation_key = l.set_up_generation << kSlotBits;
-    if (count > kSpritesPerLine) {
-        draw_band_line<true>(l.band[b], count, static_cast<uint32_t>(line), generation_key, indices);
+    const uint32_t raster = static_cast<uint32_t>(line);
+    if (wide_rows) {
+        sprite_band_line_wide(count > kSpritesPerLine, l.band[b], count, raster, generation_key, indices);
+    } else if (count > kSpritesPerLine) {
+        draw_band_line<true, NarrowRows>(l.band[b], count, raster, generation_key, indices);
     } else {
-        draw_band_line<false>(l.band[b], count, static_cast<uint32_t>(line), generation_key, indices);
+        draw_band_line<false, NarrowRows>(l.band[b], count, raster, generation_key, indices);
     }
     return l.band_drawn[b];
+}
+
+bool render_use_wide_rows(bool on) {
+    wide_rows = on && wide_rows_available;
+    return wide_rows;
 }

@@ -4,6 +4,7 @@
 // crowds past the 96-sprite limit, palette banks and the fix layer. Every
 // raster line 0-511 is compared pixel for pixel, and some scenes change the
 // video RAM through the port between lines, as a game's raster effects do.
+#include <cstdio>
 #include <cstring>
 #include <random>
 
@@ -126,6 +127,21 @@ protected:
         if (chance(10)) ++anim_counter;
     }
 
+    // Runs body once with each sprite row painter the host has: the 128-bit
+    // one always, the 256-bit one where the host has AVX2.
+    template <typename F>
+    void with_each_row_painter(F body) {
+        for (bool wide : {false, true}) {
+            if (render_use_wide_rows(wide) != wide) {
+                std::printf("[  NOTE    ] no AVX2 here: the 256-bit row painter is not tested\n");
+                continue;
+            }
+            SCOPED_TRACE(wide ? "256-bit rows" : "128-bit rows");
+            body();
+        }
+        render_use_wide_rows(true);
+    }
+
     // Every raster line through both painters; returns the first line
     // that differs, or -1.
     int first_mismatch(const SceneStyle& style, std::string* detail) {
@@ -152,19 +168,21 @@ TEST_F(RenderIdentity, RandomScenesMatchTheReferenceOnEveryLine) {
         {"raster effects through the port", 40, 40, 60, true},
     };
     random_tiles_and_colours();
-    for (const auto& style : styles) {
-        for (int scene = 0; scene < 8; ++scene) {
-            SCOPED_TRACE(testing::Message() << style.name << ", scene " << scene);
-            video_regs_reset();
-            random_zoom_table();
-            random_tile_maps();
-            random_sprite_words(style);
-            random_selections();
-            render_vram_changed();   // the words above were stored directly
-            std::string detail;
-            EXPECT_EQ(first_mismatch(style, &detail), -1) << detail;
+    with_each_row_painter([&] {
+        for (const auto& style : styles) {
+            for (int scene = 0; scene < 8; ++scene) {
+                SCOPED_TRACE(testing::Message() << style.name << ", scene " << scene);
+                video_regs_reset();
+                random_zoom_table();
+                random_tile_maps();
+                random_sprite_words(style);
+                random_selections();
+                render_vram_changed();   // the words above were stored directly
+                std::string detail;
+                EXPECT_EQ(first_mismatch(style, &detail), -1) << detail;
+            }
         }
-    }
+    });
 }
 
 // What the renderer keeps between lines (the live list, its bands and each
@@ -257,34 +275,36 @@ TEST_F(RenderKeptState, FramesWithChangesBetweenLinesMatchTheReference) {
         for (uint32_t t = 0; t < kSysFixTiles; ++t)
             for (int r = 0; r < 8; ++r)
                 if (t % 2 == 0 || chance(30)) std::memset(set + t * 64 + r * 8, 0, 8);
-    const int change_percent[] = {0, 2, 10, 40};
-    for (int scene = 0; scene < 16; ++scene) {
-        const int percent = change_percent[scene % 4];
-        SCOPED_TRACE(testing::Message() << "scene " << scene << ", changes on " << percent << "% of lines");
-        video_regs_reset();
-        for (size_t i = 0; i < kZoomTableBytes; ++i) zoom_table[i] = static_cast<uint8_t>(i);
-        if (scene % 3 == 2) random_zoom_table();
-        random_tile_maps();
-        for (int j = 0; j < 381; ++j)
-            for (int s = 0; s < 32; ++s)
-                if (chance(30)) vram[j * 64 + s * 2 + 1] |= static_cast<uint16_t>(4 << pick(2));   // animated
-        column_scene();
-        random_selections();
-        render_vram_changed();
-        video_reg_write(0x3C0006, static_cast<uint16_t>(pick(3) << 8));   // animation speed
-        std::vector<uint32_t> fast(kW), plain(kW);
-        // Several frames, so that what one frame kept meets the next, and
-        // every line of the 512, so that the bands off-screen are used too.
-        for (int frame = 0; frame < 4; ++frame) {
-            for (int line = 0; line < 512; ++line) {
-                if (chance(percent)) random_change();
-                video_render_raster(line, fast.data());
-                render_reference_raster(line, plain.data());
-                ASSERT_EQ(fast, plain) << "frame " << frame << ", line " << line << ":" << diff(fast, plain);
+    with_each_row_painter([&] {
+        const int change_percent[] = {0, 2, 10, 40};
+        for (int scene = 0; scene < 16; ++scene) {
+            const int percent = change_percent[scene % 4];
+            SCOPED_TRACE(testing::Message() << "scene " << scene << ", changes on " << percent << "% of lines");
+            video_regs_reset();
+            for (size_t i = 0; i < kZoomTableBytes; ++i) zoom_table[i] = static_cast<uint8_t>(i);
+            if (scene % 3 == 2) random_zoom_table();
+            random_tile_maps();
+            for (int j = 0; j < 381; ++j)
+                for (int s = 0; s < 32; ++s)
+                    if (chance(30)) vram[j * 64 + s * 2 + 1] |= static_cast<uint16_t>(4 << pick(2));   // animated
+            column_scene();
+            random_selections();
+            render_vram_changed();
+            video_reg_write(0x3C0006, static_cast<uint16_t>(pick(3) << 8));   // animation speed
+            std::vector<uint32_t> fast(kW), plain(kW);
+            // Several frames, so that what one frame kept meets the next, and
+            // every line of the 512, so that the bands off-screen are used too.
+            for (int frame = 0; frame < 4; ++frame) {
+                for (int line = 0; line < 512; ++line) {
+                    if (chance(percent)) random_change();
+                    video_render_raster(line, fast.data());
+                    render_reference_raster(line, plain.data());
+                    ASSERT_EQ(fast, plain) << "frame " << frame << ", line " << line << ":" << diff(fast, plain);
+                }
+                if (chance(50)) video_vblank();
             }
-            if (chance(50)) video_vblank();
         }
-    }
+    });
 }
 
 TEST_F(RenderIdentity, SpriteWordChangesShowOnTheNextLine) {

@@ -1,0 +1,98 @@
+// The sprite row painter for hosts with AVX2: a whole row of 16 indices is
+// one 256-bit vector, and one byte shuffle per row squeezes out the pixels
+// that the shrink skips and mirrors a flipped row, where 128-bit SSE2 needs
+// a unpack per half and a dozen steps per shrunk or flipped row.
+//
+// Everything from this unit's own pragma on is compiled for AVX2 and is
+// reached only through sprite_band_line_wide, which the sprite layer calls
+// only when the host has it. Headers with inline code of external linkage
+// are included above the pragma, so that no copy of theirs built here can
+// stand in for the plain one elsewhere.
+#include <immintrin.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "video/render.h"
+#include "video/sprite_band.h"
+#include "video/tiles.h"
+#include "video/vram.h"
+
+namespace {
+
+// [hflip][shrink][lane]: the byte of the tile row that lane shows, or 0x80
+// (cleared, transparent) past the drawn width.
+struct alignas(16) RowShuffles {
+    uint8_t lane[2][16][16];
+};
+
+RowShuffles make_row_shuffles() {
+    RowShuffles t{};
+    for (int flip = 0; flip < 2; ++flip)
+        for (int z = 0; z < 16; ++z) {
+            int n = 0;
+            for (int k = 0; k < 16; ++k)
+                if (shrink_table[z][k]) t.lane[flip][z][n++] = static_cast<uint8_t>(flip ? 15 - k : k);
+            for (; n < 16; ++n) t.lane[flip][z][n] = 0x80;
+        }
+    return t;
+}
+
+const RowShuffles row_shuffles = make_row_shuffles();
+
+}  // namespace
+
+#pragma GCC push_options
+#pragma GCC target("avx2")
+
+namespace {
+
+// Pixel 0 keeps the index below; any other becomes base | pixel.
+__attribute__((always_inline)) inline __m256i compose_row(const uint16_t* dst, __m256i pixels, uint32_t base) {
+    const __m256i clear = _mm256_cmpeq_epi16(pixels, _mm256_setzero_si256());
+    const __m256i colour = _mm256_or_si256(pixels, _mm256_set1_epi32(static_cast<int>(base)));
+    const __m256i below = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst));
+    return _mm256_blendv_epi8(colour, below, clear);
+}
+
+struct WideRows {
+    static void plain(const uint8_t* src, uint16_t* dst, uint32_t base) {
+        const __m256i pixels = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), compose_row(dst, pixels, base));
+    }
+
+    // Stored over the width rounded up to four columns, as the 128-bit
+    // painter does and for its reason: the next sprite of a chain reads
+    // those columns back at once.
+    static void row(const uint8_t* src, uint16_t* dst, uint32_t shrink, uint32_t hflip, uint32_t base) {
+        const __m128i kept = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src)),
+                                              _mm_load_si128(reinterpret_cast<const __m128i*>(row_shuffles.lane[hflip][shrink])));
+        const __m256i out = compose_row(dst, _mm256_cvtepu8_epi16(kept), base);
+        if (shrink >= 12) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), out);
+            return;
+        }
+        const __m128i left = _mm256_castsi256_si128(out);
+        if (shrink < 4) {
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), left);
+            return;
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), left);
+        if (shrink >= 8) _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + 8), _mm256_extracti128_si256(out, 1));
+    }
+};
+
+}  // namespace
+
+#include "video/sprite_band_line.h"
+
+void sprite_band_line_wide(bool counted, BandSprite* members, int member_count, uint32_t line, uint32_t generation_key,
+                           uint16_t* indices) {
+    if (counted) {
+        draw_band_line<true, WideRows>(members, member_count, line, generation_key, indices);
+    } else {
+        draw_band_line<false, WideRows>(members, member_count, line, generation_key, indices);
+    }
+}
+
+#pragma GCC pop_options

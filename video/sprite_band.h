@@ -1,0 +1,55 @@
+// The sprite layer's band members, shared by its two row painters
+// (internal to video/): render_sprites.cpp keeps the list and its bands and
+// paints rows with 128-bit vectors; render_sprites_wide.cpp paints them with
+// 256-bit vectors on hosts that have AVX2.
+#pragma once
+
+#include <cstdint>
+
+constexpr int kSpritesPerLine = 96;
+
+// An entry that has a height, with its chain resolved: all that the scan
+// needs from the shrink, y and x words.
+struct LiveSprite {
+    uint16_t map;      // entry * 64: its tile map in vram
+    int16_t column;    // x 0-319, or x - 512 for 497-511 (drawn from the padding)
+    uint16_t top;      // raster line of its first row, 0-511
+    uint16_t lines;    // lines covered: min(height, 32) * 16
+    uint16_t zoom_row; // vertical zoom * 256: its row of zoom_table
+    uint8_t zoom;      // vertical zoom
+    uint8_t tall;      // 1 for a height of 33-63 tiles
+    uint8_t shrink;    // horizontal shrink, 0-15
+    uint8_t hidden;    // x 320-496: counts towards the limit, draws nothing
+    uint8_t follows;   // chained to the entry just before it in the same list:
+                       // the same top, lines and zoom, so the same rows
+};
+
+// A band's copy of a live entry, with the set-up of the tile map slot it
+// showed last: a slot stays in view for 16 lines at full zoom, so its tile
+// and attribute words are read and decoded once for all of them. `key` is
+// the slot and the set-up generation it was made in (kNoSetUp: none yet;
+// hidden entries never get one, so they always take the slow path).
+struct BandSprite {
+    LiveSprite e;
+    uint32_t key;
+    // The key again when the row is drawn whole and unflipped, the common
+    // case, which then passes one test; else kNoSetUp.
+    uint32_t plain_key;
+    uint32_t base;         // palette * 16, in both halves
+    uint8_t vflip;         // 0, or 15 to mirror the tile row
+    uint8_t hflip;         // 0 or 1
+    const uint8_t* tile;   // the decoded tile
+};
+
+constexpr uint32_t kNoSetUp = ~0u;
+constexpr int kSlotBits = 5;
+// Generations wrap well below kNoSetUp's generation bits.
+constexpr uint32_t kLastGeneration = (kNoSetUp >> kSlotBits) - 1;
+
+// Reads and decodes the tile map words of the member's slot into it.
+void sprite_set_up_slot(BandSprite& m, uint32_t slot, uint32_t key);
+
+// One line of a band painted with 256-bit vectors (only on AVX2 hosts);
+// `counted` when the band has more members than a line may draw.
+void sprite_band_line_wide(bool counted, BandSprite* members, int member_count, uint32_t line, uint32_t generation_key,
+                           uint16_t* indices);

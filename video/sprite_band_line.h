@@ -1,0 +1,66 @@
+// The scan of one band line, written once for both row painters: each
+// painter's unit includes it in an unnamed namespace, so that each compiles
+// its own copy for its own instruction set, and instantiates it with its
+// `Rows`, a record of two functions: plain (a whole unflipped row) and row
+// (any row).
+//
+// Include after video/sprite_band.h and video/tiles.h.
+#pragma once
+
+namespace {
+
+// The zoom table's slot (bits 4-8) and tile row (bits 0-3) that a sprite
+// shows s lines below its top. The lower half (offsets 256-511) reads the
+// table upwards from its end and mirrors what it finds: 255 - u, 31 - slot,
+// 15 - row, each an exclusive or for values in range.
+inline uint32_t shown_slot_row(const LiveSprite& e, uint32_t s) {
+    uint32_t lower = s >> 8;
+    uint32_t u = (s ^ (0u - lower)) & 0xFF;
+    if (e.tall) [[unlikely]] {
+        // Tall sprites repeat the zoomed top half and its mirror image.
+        const uint32_t zoom = e.zoom;
+        u %= 2 * zoom + 2;
+        if (u > zoom) {
+            u = 2 * zoom + 1 - u;
+            lower ^= 1;
+        }
+    }
+    return zoom_table[e.zoom_row + u] ^ ((0u - lower) & 0x1FF);
+}
+
+// One line of a band. With no more than 96 members, no line of the band
+// can reach the 97th sprite, and the count is left out.
+template <bool kCounted, typename Rows>
+inline void draw_band_line(BandSprite* members, int member_count, uint32_t line, uint32_t generation_key, uint16_t* indices) {
+    int found = 0;
+    // The rows of the last entry that was not a chain follower: whether it
+    // covers the line and, if so, the slot and tile row it shows there.
+    bool covered = false;
+    uint32_t slot_row = 0;
+    for (int i = 0; i < member_count; ++i) {
+        BandSprite& m = members[i];
+        const LiveSprite& e = m.e;
+        if (!e.follows) {
+            // Offset of the line below the sprite's top, modulo the 512-line
+            // space; the sprite covers the line exactly when it is below lines.
+            const uint32_t s = (line - e.top) & 0x1FF;
+            covered = s < e.lines;
+            if (covered) slot_row = shown_slot_row(e, s);
+        }
+        if (!covered) continue;
+        if (kCounted && ++found > kSpritesPerLine) break;
+
+        const uint32_t key = generation_key | slot_row >> 4;
+        if (m.plain_key == key) {
+            Rows::plain(m.tile + ((slot_row ^ m.vflip) & 15) * 16, indices + e.column, m.base);
+            continue;
+        }
+        if (m.key != key) {
+            if (e.hidden) continue;
+            sprite_set_up_slot(m, slot_row >> 4, key);
+        }
+        Rows::row(m.tile + ((slot_row ^ m.vflip) & 15) * 16, indices + e.column, e.shrink, m.hflip, m.base);
+    }
+}
+
+}  // namespace
