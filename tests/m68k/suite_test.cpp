@@ -148,6 +148,9 @@ Outcome run_case(const Case& c) {
     for (auto& e : c.final.ram) {
         uint32_t a = e.first & 0xFFFFFE;
         o.ram.emplace_back(e.first, static_cast<uint16_t>((ram[a] << 8) | ram[a + 1]));
+        // Writes to pages reach no callback: clear what the case may have
+        // written by its final addresses too.
+        touched.push_back(a);
     }
     return o;
 }
@@ -259,11 +262,19 @@ const Mask kMasks[] = {
      }},
 };
 
-TEST(M68kSuite, EveryFilePassesOutsideMasks) {
+// Through the callbacks alone, or with every even 64 KB page given to the
+// interpreter for fetches and data (odd pages through the callbacks).
+void run_suite(bool pages) {
     test_memory::clear();
     std::filesystem::path dir = std::filesystem::path(EMBER_SHARED_DIR) / "testdata" / "m68000";
     if (!std::filesystem::exists(dir)) GTEST_SKIP() << "no suite at " << dir;
     m68k_init();
+    static unsigned char* even_pages[256];
+    for (int i = 0; i < 256; i++) even_pages[i] = i % 2 ? nullptr : ram.data() + (i << 16);
+    if (pages) {
+        m68k_set_memory_pages(even_pages);
+        m68k_set_data_pages(even_pages, even_pages);
+    }
     std::vector<std::string> files;
     for (auto& e : std::filesystem::directory_iterator(dir))
         if (e.path().extension() == ".bin") files.push_back(e.path().string());
@@ -308,4 +319,9 @@ TEST(M68kSuite, EveryFilePassesOutsideMasks) {
     }
     std::printf("total: %d passed, %d masked, 0 excluded, %d failed\n", total_pass, total_masked, total_fail);
     EXPECT_EQ(total_fail, 0);
+    m68k_init();
 }
+
+TEST(M68kSuite, EveryFilePassesOutsideMasks) { run_suite(false); }
+
+TEST(M68kSuite, EveryFilePassesOutsideMasksThroughPages) { run_suite(true); }
