@@ -30,8 +30,11 @@ struct M68kCore {
     uint32_t irq_level;   /* asserted level 0-7 */
     uint32_t nmi_edge;    /* level 7 rose and has not been taken */
     uint32_t check_irq;   /* look at the interrupt line after this instruction */
-    uint32_t attention;   /* the execution loop must look at check_irq or stopped */
     int cycles_left;      /* of the running m68k_execute */
+    /* 0, or kM68kAttention when the execution loop must look at check_irq
+     * or stopped: the loop leaves its fast path once cycles_left is at or
+     * below it, so one comparison serves both. */
+    int attention;
     int cycles_asked;     /* its request, less what an early end cut off */
     uint32_t ppc;         /* address of the instruction being executed */
     uint64_t instructions; /* executed since m68k_init */
@@ -42,6 +45,8 @@ struct M68kCore {
 };
 
 extern M68kCore m68k_core;
+
+constexpr int kM68kAttention = 0x7FFFFFFF;
 
 using M68kHandler = void (*)(uint32_t opcode);
 extern M68kHandler m68k_handlers[0x10000];
@@ -99,7 +104,7 @@ extern uint8_t* const* m68k_data_write;
 
 /* A data access straight to its page where it has memory, else through the
  * callback; a long that would leave its page goes through the callback. */
-template <int B> inline uint32_t m68k_read(uint32_t a) {
+template <int B> __attribute__((always_inline)) inline uint32_t m68k_read(uint32_t a) {
     const uint8_t* p = m68k_data_read[(a >> 16) & 0xFF];
     if constexpr (B == 1) {
         if (__builtin_expect(p != nullptr, 1)) return p[a & 0xFFFF];
@@ -121,7 +126,7 @@ template <int B> inline uint32_t m68k_read(uint32_t a) {
     }
 }
 
-template <int B> inline void m68k_write(uint32_t a, uint32_t v) {
+template <int B> __attribute__((always_inline)) inline void m68k_write(uint32_t a, uint32_t v) {
     uint8_t* p = m68k_data_write[(a >> 16) & 0xFF];
     if constexpr (B == 1) {
         if (__builtin_expect(p != nullptr, 1)) p[a & 0xFFFF] = static_cast<uint8_t>(v);

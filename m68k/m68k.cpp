@@ -56,21 +56,24 @@ void enter_exception(uint32_t vector, uint32_t return_pc, uint32_t old_sr) {
     C.pc = m68k_read<4>(vector * 4);
 }
 
-// One instruction, then the interrupt a device raised during it (the line
-// is looked at again after an instruction only when it changed). True when
+// The interrupt a device raised during the last instruction (the line is
+// looked at again after an instruction only when it changed). True when
 // the processor is stopped afterwards.
+bool attend() {
+    C.attention = 0;
+    if (C.check_irq) {
+        C.check_irq = 0;
+        m68k_check_interrupts();
+    }
+    return C.stopped != 0;
+}
+
+// One instruction, then what it asked the loop to look at.
 inline bool run_one(const uint8_t* cyc) {
     uint32_t op = m68k_fetch16();
     C.cycles_left -= cyc[op];
     m68k_handlers[op](op);
-    if (__builtin_expect(C.attention, 0)) {
-        C.attention = 0;
-        if (C.check_irq) {
-            C.check_irq = 0;
-            m68k_check_interrupts();
-        }
-        return C.stopped != 0;
-    }
+    if (__builtin_expect(C.attention != 0, 0)) return attend();
     return false;
 }
 
@@ -183,7 +186,10 @@ void m68k_set_irq(unsigned int level) {
     if (level == 7 && C.irq_level != 7) C.nmi_edge = 1;
     C.irq_level = level;
     // Raised from inside an instruction (a device callback): look after it.
-    if (level > C.mask || C.nmi_edge) C.check_irq = C.attention = 1;
+    if (level > C.mask || C.nmi_edge) {
+        C.check_irq = 1;
+        C.attention = kM68kAttention;
+    }
 }
 
 int m68k_execute(int cycles) {
@@ -198,10 +204,16 @@ int m68k_execute(int cycles) {
     }
     const uint8_t* cyc = cycle_table;
     uint64_t n = 0;
-    do {
+    for (;;) {
         ++n;
-        if (run_one(cyc)) break;
-    } while (C.cycles_left > 0);
+        uint32_t op = m68k_fetch16();
+        C.cycles_left -= cyc[op];
+        m68k_handlers[op](op);
+        if (__builtin_expect(C.cycles_left <= C.attention, 0)) {
+            if (C.attention && attend()) break;
+            if (C.cycles_left <= 0) break;
+        }
+    }
     return end_run(n);
 }
 
@@ -251,7 +263,7 @@ void m68k_end_timeslice(void) {
 void interpreter_clear_stopped(void) { C.stopped = 0; }
 void interpreter_set_stopped(void) {
     C.stopped = 1;
-    C.attention = 1;
+    C.attention = kM68kAttention;
 }
 int interpreter_is_stopped(void) { return C.stopped ? 1 : 0; }
 

@@ -45,7 +45,7 @@ inline uint32_t index_address(uint32_t base) {
 
 // Address of a memory operand; post-increment and pre-decrement update the
 // register here.
-template <int M, int B> inline uint32_t ea_address(uint32_t reg) {
+template <int M, int B> __attribute__((always_inline)) inline uint32_t ea_address(uint32_t reg) {
     if constexpr (M == IND) {
         return areg(reg);
     } else if constexpr (M == POSTINC) {
@@ -74,7 +74,7 @@ template <int M, int B> inline uint32_t ea_address(uint32_t reg) {
     }
 }
 
-template <int M, int B> inline uint32_t read_ea(uint32_t reg) {
+template <int M, int B> __attribute__((always_inline)) inline uint32_t read_ea(uint32_t reg) {
     if constexpr (M == DN) {
         return C.r[reg] & alu::mask<B>();
     } else if constexpr (M == AN) {
@@ -612,7 +612,7 @@ void op_stop(uint32_t op) {
     if (!privileged(op)) return;
     m68k_set_sr_internal(m68k_fetch16());
     C.stopped = 1;
-    C.attention = 1;
+    C.attention = kM68kAttention;
     m68k_check_interrupts();
 }
 void op_rte(uint32_t op) {
