@@ -32,17 +32,18 @@ pick() {
   printf '%s' "${value:-skipped}"
 }
 
-# per_instr WORKLOAD: host instructions per guest instruction of the
-# benchmark's fixed work, counted by callgrind where it is installed.
-per_instr() {
+# per_unit BENCH CASE: host instructions per unit of a benchmark's fixed
+# work (bench/BENCH --count CASE does it inside fixed_work and prints
+# "CASE fixed work: N units"), counted by callgrind where it is installed.
+per_unit() {
   command -v valgrind >/dev/null || { printf 'skipped: no valgrind'; return; }
-  local out host guest
+  local out host work
   out=$(valgrind --tool=callgrind --toggle-collect='*fixed_work*' --callgrind-out-file=/dev/null \
-        "$build/bench/m68k/m68k_bench" --count "$1" 2>&1 || true)
+        "$build/bench/$1" --count "$2" 2>&1 || true)
   host=$(pick "$out" '.*Collected : ([0-9]+).*')
-  guest=$(pick "$out" "^$1 +fixed work: ([0-9]+) .*")
-  if [[ $host =~ ^[0-9]+$ && $guest =~ ^[0-9]+$ ]]; then
-    awk -v h="$host" -v g="$guest" 'BEGIN { printf "%.1f", h / g }'
+  work=$(pick "$out" "^$2 +fixed work: ([0-9]+) .*")
+  if [[ $host =~ ^[0-9]+$ && $work =~ ^[0-9]+$ ]]; then
+    awk -v h="$host" -v w="$work" 'BEGIN { printf "%.1f", h / w }'
   else
     printf skipped
   fi
@@ -54,9 +55,9 @@ row "measure" "figure" "target"
 row "--------------------------------------------" "----------------------" "----------------"
 row "68000 interpreter, mix.s (best)" "$(pick "$m68k" '^mix +best +([0-9.]+ M instr\/s).*')" "60 M instr/s"
 row "68000 interpreter, branchy.s (best)" "$(pick "$m68k" '^branchy +best +([0-9.]+ M instr\/s).*')" "75 M instr/s"
-row "68000 interpreter, mix.s, host instr/instr" "$(per_instr mix)" "40"
-row "68000 interpreter, branchy.s, host instr/instr" "$(per_instr branchy)" ""
-row "68000 interpreter, frame.s, host instr/instr" "$(per_instr frame)" ""
+row "68000 interpreter, mix.s, host instr/instr" "$(per_unit m68k/m68k_bench mix)" "40"
+row "68000 interpreter, branchy.s, host instr/instr" "$(per_unit m68k/m68k_bench branchy)" ""
+row "68000 interpreter, frame.s, host instr/instr" "$(per_unit m68k/m68k_bench frame)" ""
 row "68000 recompiled, mix.s" "$(pick "$recomp" '^mix instructions +[0-9.]+ M i\/s +([0-9.]+ M i\/s).*')" ""
 row "68000 recompiled, branchy.s" "$(pick "$recomp" '^branchy instructions +[0-9.]+ M i\/s +([0-9.]+ M i\/s).*')" ""
 row "hand-over instruction vs interp-only, mix.s" "$(pick "$recomp" '^mix handed over +[0-9.]+ ns\/i +[0-9.]+ ns\/i +([0-9.]+x).*')" "1.25x"
@@ -70,6 +71,11 @@ row "renderer instr/line, crowded/shrunk/empty" "$(pick "$video_count" '^crowded
 row "Z80 instructions" "$(pick "$z80" '^z80: ([0-9.]+ million instructions\/s).*')" "150 M/s"
 row "YM2610 samples, busy chip (best)" "$(pick "$ym" '^ym2610 busy chip: ([0-9]+ samples\/s) best.*')" "2,200,000/s"
 row "YM2610 samples, music chip (best)" "$(pick "$ym" '^ym2610 music chip: ([0-9]+ samples\/s) best.*')" ""
+row "YM2610 samples, ADPCM-only chip (best)" "$(pick "$ym" '^ym2610 ADPCM-only chip: ([0-9]+ samples\/s) best.*')" ""
+row "YM2610 busy chip, host instr/sample" "$(per_unit ym2610/ym2610_bench busy)" "750"
+row "YM2610 music chip, host instr/sample" "$(per_unit ym2610/ym2610_bench music)" ""
+row "YM2610 ADPCM-only chip, host instr/sample" "$(per_unit ym2610/ym2610_bench adpcm)" "350"
+row "YM2610 one sample a call, host instr/sample" "$(per_unit ym2610/ym2610_bench single)" ""
 
 # One tree's figures for one translated case: recomp time and C++ per guest
 # instruction, compile time, binary size, headless frame rates.

@@ -6,11 +6,19 @@
 // chip as the demo's music drives it: a bass stack with feedback, a
 // two-carrier lead and a four-carrier chord without LFO, two SSG tones on the
 // envelope with the third tone and the noise unheard, three ADPCM-A drums,
-// in the same runs. Real time is 55,555 samples per second.
+// in the same runs. And the chip with only its ADPCM units playing, the FM
+// channels and the SSG silent as after reset. Real time is 55,555 samples
+// per second.
+//
+// `ym2610_bench --count CASE` (busy, single, music or adpcm) makes a fixed
+// number of that case's samples inside fixed_work and nothing timed, for
+// callgrind to count the host instructions per sample
+// (--toggle-collect='*fixed_work*', see scripts/bench.sh).
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "sound/ym2610/ym2610.h"
@@ -52,6 +60,19 @@ void setup_adpcm_a(ymfm::ym2610& chip, int channels, int length) {
     }
 }
 
+// ADPCM-B: repeating, about 34 kHz nibble rate.
+void setup_adpcm_b(ymfm::ym2610& chip) {
+    w(chip, 0, 0x12, 0x00);
+    w(chip, 0, 0x13, 0x18);
+    w(chip, 0, 0x14, 0xFF);
+    w(chip, 0, 0x15, 0x1F);
+    w(chip, 0, 0x19, 0x40);
+    w(chip, 0, 0x1A, 0x9C);
+    w(chip, 0, 0x1B, 0xC0);
+    w(chip, 0, 0x11, 0xC0);
+    w(chip, 0, 0x10, 0x90);
+}
+
 void setup_busy(ymfm::ym2610& chip) {
     w(chip, 0, 0x22, 0x08 | 5);  // LFO on
     const int slots[4] = {1, 2, 4, 5};
@@ -91,16 +112,13 @@ void setup_busy(ymfm::ym2610& chip) {
     // ADPCM-A: six channels on long samples (about 28 s each).
     setup_adpcm_a(chip, 6, 0x400);
     w(chip, 1, 0x00, 0x3F);
-    // ADPCM-B: repeating, about 34 kHz nibble rate.
-    w(chip, 0, 0x12, 0x00);
-    w(chip, 0, 0x13, 0x18);
-    w(chip, 0, 0x14, 0xFF);
-    w(chip, 0, 0x15, 0x1F);
-    w(chip, 0, 0x19, 0x40);
-    w(chip, 0, 0x1A, 0x9C);
-    w(chip, 0, 0x1B, 0xC0);
-    w(chip, 0, 0x11, 0xC0);
-    w(chip, 0, 0x10, 0x90);
+    setup_adpcm_b(chip);
+}
+
+void setup_adpcm_only(ymfm::ym2610& chip) {
+    setup_adpcm_a(chip, 6, 0x400);
+    w(chip, 1, 0x00, 0x3F);
+    setup_adpcm_b(chip);
 }
 
 // The demo's patches (operator bytes in register order S1, S3, S2, S4 for
@@ -188,9 +206,62 @@ void report(const char* how, const Rates& r) {
                 how, r.best, r.median, r.best / 55555.0, r.median / 55555.0, 1e9 / r.best);
 }
 
+// What one timed or counted run does before and during its samples.
+struct Case {
+    const char* name;
+    void (*setup)(ymfm::ym2610&);
+    uint32_t per_call;
+    void (*every_round)(ymfm::ym2610&);
+    void (*every_bar)(ymfm::ym2610&);
+};
+
+void restart_a(ymfm::ym2610& c) { w(c, 1, 0x00, 0x3F); }
+
+const Case kCases[] = {
+    {"busy", setup_busy, 928, restart_a, nullptr},
+    {"single", setup_busy, 1, restart_a, nullptr},
+    {"music", setup_music, 928, nullptr, music_bar},
+    {"adpcm", setup_adpcm_only, 928, restart_a, nullptr},
+};
+
+constexpr int64_t kCountedSamples = 200000;
+
+__attribute__((noinline)) int64_t fixed_work(ymfm::ym2610& chip, const Case& c, int64_t samples) {
+    std::vector<ymfm::ym2610::output_data> out(c.per_call);
+    int64_t checksum = 0, calls = 0;
+    if (c.every_round) c.every_round(chip);
+    for (int64_t i = 0; i < samples; i += c.per_call) {
+        if (c.every_bar && calls++ % 64 == 0) c.every_bar(chip);
+        const uint32_t n = uint32_t(std::min<int64_t>(c.per_call, samples - i));
+        chip.generate(out.data(), n);
+        for (uint32_t k = 0; k < n; k++) checksum += out[k].data[0] + out[k].data[1] + out[k].data[2];
+    }
+    return checksum;
+}
+
+int count_case(const char* name) {
+    for (const Case& c : kCases) {
+        if (std::strcmp(name, c.name) != 0) continue;
+        BenchHost host;
+        ymfm::ym2610 chip(host, 0x36);
+        chip.set_fidelity(ymfm::OPN_FIDELITY_MED);
+        chip.reset();
+        c.setup(chip);
+        const int64_t checksum = fixed_work(chip, c, kCountedSamples);
+        std::printf("%-8s fixed work: %lld samples (checksum %lld)\n", c.name, static_cast<long long>(kCountedSamples),
+                    static_cast<long long>(checksum));
+        return 0;
+    }
+    std::fprintf(stderr, "usage: ym2610_bench [--count busy|single|music|adpcm]\n");
+    return 2;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--count") == 0) return count_case(argv[2]);
+    if (argc != 1) return count_case("");
+
     BenchHost host;
     ymfm::ym2610 chip(host, 0x36);
     chip.set_fidelity(ymfm::OPN_FIDELITY_MED);
@@ -203,7 +274,6 @@ int main() {
         chip.generate(&out, 1);
         checksum += out.data[0] ^ out.data[2];
     }
-    auto restart_a = [](ymfm::ym2610& c) { w(c, 1, 0x00, 0x3F); };
     const Rates runs = measure(chip, 928, checksum, restart_a, nullptr);
     const Rates single = measure(chip, 1, checksum, restart_a, nullptr);
     const uint8_t flags = chip.read(2);
@@ -214,10 +284,17 @@ int main() {
     setup_music(music);
     const Rates song = measure(music, 928, checksum, nullptr, music_bar);
 
+    ymfm::ym2610 adpcm(host, 0x36);
+    adpcm.set_fidelity(ymfm::OPN_FIDELITY_MED);
+    adpcm.reset();
+    setup_adpcm_only(adpcm);
+    const Rates samples_only = measure(adpcm, 928, checksum, restart_a, nullptr);
+
     // The first line is the board's way of asking.
     report("busy chip", runs);
     report("busy chip, one sample per call", single);
     report("music chip", song);
+    report("ADPCM-only chip", samples_only);
     std::printf("ym2610 target 2,200,000 samples/s: %s; end flags %02X (none expected), checksum %lld\n",
                 runs.best >= 2.2e6 ? "met" : "MISSED", flags, static_cast<long long>(checksum));
     return 0;
