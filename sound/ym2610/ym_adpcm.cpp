@@ -86,10 +86,15 @@ void adpcm_a_write(YmAdpcmA& a, uint8_t addr, uint8_t data) {
 }
 
 void adpcm_a_tick(YmAdpcmA& a, YmAdpcmFlags& f, ymfm_interface& intf) {
-    if (!a.playing_mask) return;
-    for (int n = 0; n < 6; n++) {
+    uint32_t playing = a.playing_mask;
+    if (!playing) return;
+    // A channel that is not playing holds an output of 0, so the sums are
+    // those of the playing ones.
+    int32_t l = 0, r = 0;
+    do {
+        const int n = __builtin_ctz(playing);
+        playing &= playing - 1;
         AdpcmAChannel& c = a.ch[n];
-        if (!c.playing) continue;
         uint32_t nib;
         if (!c.low_next) {
             if ((c.addr & 0xFFFFF) == c.end_mark) {
@@ -108,17 +113,15 @@ void adpcm_a_tick(YmAdpcmA& a, YmAdpcmFlags& f, ymfm_interface& intf) {
             nib = c.cur & 15;
             c.low_next = 0;
         }
-        const uint32_t mag = nib & 7;
-        int32_t d = int32_t(((2 * mag + 1) * adpcm_a_steps[c.k]) >> 3);
-        if (nib & 8) d = -d;
         // The accumulator wraps at 12 bits.
-        c.x = ((c.x + d) & 0xFFF) ^ 0x800;
-        c.x -= 0x800;
-        c.k += adpcm_a_index_adjust[mag];
-        c.k = c.k < 0 ? 0 : (c.k > 48 ? 48 : c.k);
+        c.x = int32_t(uint32_t(c.x + adpcm_a_decode.delta[c.k][nib]) << 20) >> 20;
+        c.k = adpcm_a_decode.next[c.k][nib];
         adpcm_a_output(c);
-    }
-    adpcm_a_resum(a);
+        l += c.pan_l ? c.out : 0;
+        r += c.pan_r ? c.out : 0;
+    } while (playing);
+    a.sum_l = l;
+    a.sum_r = r;
 }
 
 void adpcm_b_reset(YmAdpcmB& b) {

@@ -1,5 +1,6 @@
 #include "sound/ym2610/ym_fm.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "sound/ym2610/ym_tables.h"
@@ -238,53 +239,60 @@ inline uint32_t final_att(const FmOp& op, uint32_t ch_am) {
     return (e > 1023 ? 1023 : e) << 2;
 }
 
-// A channel's voice for one sample from its operators' 10-bit phases and
-// final attenuations (times 4): S1 with its feedback from its last two outputs (fb1
-// the latest, fb2 the one before; updated here), then S2, S3, S4 as the
-// algorithm connects them. Returns the carrier sum. Plain scalars, so that
-// the block loop keeps the voice in registers.
-template <int ALG>
-inline int32_t voice_out(uint32_t p1, uint32_t p2, uint32_t p3, uint32_t p4, uint32_t a1, uint32_t a2,
-                         uint32_t a3, uint32_t a4, uint32_t fb, int32_t& fb1, int32_t& fb2) {
-    const int32_t fbmod = fb ? (fb1 + fb2) >> (10 - fb) : 0;
-    const int32_t o1 = op_out(p1 + fbmod, a1);
+// S1's feedback as a factor: the sum of its last two outputs shifted right
+// by 10 - FB is that sum times 2^FB shifted right by 10 (the shift floors
+// either way), and FB 0, no feedback, is the factor 0.
+inline int32_t feedback_mul(const FmChannel& ch) { return ch.fb ? 1 << ch.fb : 0; }
+
+// A channel's voice for one sample from its operators' 10-bit phases: S1
+// with its feedback from its last two outputs (fb1 the latest, fb2 the one
+// before; updated here), then S2, S3, S4 as the algorithm connects them
+// (fb_mul from feedback_mul). op(o, p) is operator o's output at phase p
+// (higher bits ignored) with its final attenuation. Returns the carrier
+// sum. Plain scalars, so that the block loop keeps the voice in registers.
+template <int ALG, typename Op>
+inline int32_t voice_out(Op op, uint32_t p1, uint32_t p2, uint32_t p3, uint32_t p4, int32_t fb_mul, int32_t& fb1,
+                         int32_t& fb2) {
+    const int32_t fbmod = ((fb1 + fb2) * fb_mul) >> 10;
+    const int32_t o1 = op(0, p1 + fbmod);
     fb2 = fb1;
     fb1 = o1;
     if constexpr (ALG == 0) {
-        const int32_t o2 = op_out(p2 + (o1 >> 1), a2);
-        const int32_t o3 = op_out(p3 + (o2 >> 1), a3);
-        return op_out(p4 + (o3 >> 1), a4) >> 1;
+        const int32_t o2 = op(1, p2 + (o1 >> 1));
+        const int32_t o3 = op(2, p3 + (o2 >> 1));
+        return op(3, p4 + (o3 >> 1)) >> 1;
     } else if constexpr (ALG == 1) {
-        const int32_t o2 = op_out(p2, a2);
-        const int32_t o3 = op_out(p3 + ((o1 + o2) >> 1), a3);
-        return op_out(p4 + (o3 >> 1), a4) >> 1;
+        const int32_t o2 = op(1, p2);
+        const int32_t o3 = op(2, p3 + ((o1 + o2) >> 1));
+        return op(3, p4 + (o3 >> 1)) >> 1;
     } else if constexpr (ALG == 2) {
-        const int32_t o2 = op_out(p2, a2);
-        const int32_t o3 = op_out(p3 + (o2 >> 1), a3);
-        return op_out(p4 + ((o1 + o3) >> 1), a4) >> 1;
+        const int32_t o2 = op(1, p2);
+        const int32_t o3 = op(2, p3 + (o2 >> 1));
+        return op(3, p4 + ((o1 + o3) >> 1)) >> 1;
     } else if constexpr (ALG == 3) {
-        const int32_t o2 = op_out(p2 + (o1 >> 1), a2);
-        const int32_t o3 = op_out(p3, a3);
-        return op_out(p4 + ((o2 + o3) >> 1), a4) >> 1;
+        const int32_t o2 = op(1, p2 + (o1 >> 1));
+        const int32_t o3 = op(2, p3);
+        return op(3, p4 + ((o2 + o3) >> 1)) >> 1;
     } else if constexpr (ALG == 4) {
-        const int32_t o2 = op_out(p2 + (o1 >> 1), a2);
-        const int32_t o3 = op_out(p3, a3);
-        return (o2 >> 1) + (op_out(p4 + (o3 >> 1), a4) >> 1);
+        const int32_t o2 = op(1, p2 + (o1 >> 1));
+        const int32_t o3 = op(2, p3);
+        return (o2 >> 1) + (op(3, p4 + (o3 >> 1)) >> 1);
     } else if constexpr (ALG == 5) {
         const int32_t m = o1 >> 1;
-        return (op_out(p2 + m, a2) >> 1) + (op_out(p3 + m, a3) >> 1) + (op_out(p4 + m, a4) >> 1);
+        return (op(1, p2 + m) >> 1) + (op(2, p3 + m) >> 1) + (op(3, p4 + m) >> 1);
     } else if constexpr (ALG == 6) {
-        return (op_out(p2 + (o1 >> 1), a2) >> 1) + (op_out(p3, a3) >> 1) + (op_out(p4, a4) >> 1);
+        return (op(1, p2 + (o1 >> 1)) >> 1) + (op(2, p3) >> 1) + (op(3, p4) >> 1);
     } else {
-        return (o1 >> 1) + (op_out(p2, a2) >> 1) + (op_out(p3, a3) >> 1) + (op_out(p4, a4) >> 1);
+        return (o1 >> 1) + (op(1, p2) >> 1) + (op(2, p3) >> 1) + (op(3, p4) >> 1);
     }
 }
 
 // The same for a channel's operators as they stand (phases already advanced).
 template <int ALG>
 int32_t channel_out(FmChannel& ch, const uint32_t* att) {
-    return voice_out<ALG>(ch.op[0].phase >> 10, ch.op[1].phase >> 10, ch.op[2].phase >> 10, ch.op[3].phase >> 10,
-                          att[0], att[1], att[2], att[3], ch.fb, ch.fb1, ch.fb2);
+    auto op = [att](int o, uint32_t p) { return op_out(p, att[o]); };
+    return voice_out<ALG>(op, ch.op[0].phase >> 10, ch.op[1].phase >> 10, ch.op[2].phase >> 10,
+                          ch.op[3].phase >> 10, feedback_mul(ch), ch.fb1, ch.fb2);
 }
 
 using ChannelOut = int32_t (*)(FmChannel&, const uint32_t*);
@@ -486,14 +494,20 @@ bool fm_sample(YmFm& fm, int32_t& left, int32_t& right) {
 namespace {
 
 // What the samples of a block share across the channels: the envelope
-// ticks and the LFO's AM value and PM position, sample by sample.
+// ticks and the LFO's AM value and PM position, sample by sample, and the
+// samples at which the latter two change.
 struct FmBlockGlobals {
-    const uint8_t* tick;
-    uint16_t egn[kFmBlockMax];   // the envelope counter on tick samples
+    uint32_t tick0;              // first envelope tick of the block (n or more: none)
+    uint32_t egn0;               // the envelope counter at that tick; one more at each tick, every third sample
     uint8_t am[kFmBlockMax];
     uint8_t pm[kFmBlockMax];
     uint32_t pm_before;          // the PM position the increments were built for
-    bool pm_moves;               // the PM position changes within the block
+    // Samples j at which pm[j] differs from the sample before (pm_before
+    // before sample 0), and at which am[j] differs from am[j - 1] (j >= 1),
+    // each list ended by n.
+    uint16_t pm_steps[kFmBlockMax + 1];
+    uint16_t am_steps[kFmBlockMax + 1];
+    uint32_t pm_step_count;
 };
 
 // Whether LFO AM reaches any of the channel's operators.
@@ -502,79 +516,176 @@ bool channel_am(const FmChannel& ch) {
     return ((ch.op[0].am_mask | ch.op[1].am_mask | ch.op[2].am_mask | ch.op[3].am_mask) & reach) != 0;
 }
 
+// Whether SSG-EG's check may act on one of the channel's operators.
+inline bool ssg_eg_due(const FmChannel& ch) {
+    bool due = false;
+    for (const FmOp& op : ch.op) due |= (op.ssg & 8) && op.env >= 512;
+    return due;
+}
+
+// The first sample at or after `from` (n when none in the block) whose
+// envelope tick finds an operator's wait mask clear. The ticks count up
+// from egn0 at tick0, tick0 + 3, ...; each mask is a run of low bits, so
+// the first count that clears it is the next multiple of mask + 1.
+inline uint32_t next_eg_event(const FmBlockGlobals& g, const uint32_t* wait, uint32_t from, uint32_t n) {
+    const uint32_t i = from <= g.tick0 ? 0 : (from - g.tick0 + 2) / 3;
+    const uint32_t c = 0u - (g.egn0 + i);
+    uint32_t k = c & wait[0];
+    k = std::min(k, c & wait[1]);
+    k = std::min(k, c & wait[2]);
+    k = std::min(k, c & wait[3]);
+    const uint32_t at = g.tick0 + 3 * (i + k);
+    return at < n ? at : n;
+}
+
+// A channel's voice between the samples at which anything acts on its
+// operators: the phases (kept in the top 20 bits of a word, so that they
+// wrap by themselves) and increments, the final attenuations, S1's
+// feedback.
+struct VoiceRun {
+    uint32_t ph[4], inc[4], att[4];
+    int32_t fb_mul, fb1, fb2;
+};
+
+// count samples of the voice into out. A function of its own, so that the
+// loop has the registers to itself.
+template <int ALG>
+__attribute__((noinline)) void voice_run(VoiceRun& v, int32_t* __restrict out, uint32_t count) {
+    uint32_t ph1 = v.ph[0], ph2 = v.ph[1], ph3 = v.ph[2], ph4 = v.ph[3];
+    const uint32_t in1 = v.inc[0], in2 = v.inc[1], in3 = v.inc[2], in4 = v.inc[3];
+    // Each operator's slice of the output table, from its attenuation on.
+    const int16_t* const t[4] = {fm_out.v + v.att[0], fm_out.v + v.att[1], fm_out.v + v.att[2],
+                                 fm_out.v + v.att[3]};
+    auto op = [&t](int o, uint32_t p) { return int32_t(t[o][fm_sine.v[p & 0x3FF]]); };
+    const int32_t fb_mul = v.fb_mul;
+    int32_t fb1 = v.fb1, fb2 = v.fb2;
+    for (uint32_t j = 0; j < count; j++) {
+        ph1 += in1, ph2 += in2, ph3 += in3, ph4 += in4;
+        out[j] = voice_out<ALG>(op, ph1 >> 22, ph2 >> 22, ph3 >> 22, ph4 >> 22, fb_mul, fb1, fb2);
+    }
+    v.ph[0] = ph1, v.ph[1] = ph2, v.ph[2] = ph3, v.ph[3] = ph4;
+    v.fb1 = fb1;
+    v.fb2 = fb2;
+}
+
 // A channel's n samples, added to left/right. The steps of fm_sample that
 // concern one channel, in its order; the channels share nothing else. The
-// voice lives in locals and goes back to the operators only around the
-// samples on which the envelope, SSG-EG, the PM position or (with AM) the
-// LFO's AM value acts on them.
+// voice lives in locals and goes back to the operators only at the samples
+// on which the envelope, SSG-EG, the PM position or (with AM) the LFO's AM
+// value acts on them; between those the loop is the voice alone. The
+// phases are kept in the top 20 bits of a word, so that they wrap by
+// themselves.
 template <int ALG, bool AM>
 void channel_block(FmChannel& ch, const FmBlockGlobals& g, uint32_t n, int32_t* __restrict left,
                    int32_t* __restrict right) {
-    const bool pm_moves = g.pm_moves && ch.pms != 0;
-    const bool ssg_eg = ((ch.op[0].ssg | ch.op[1].ssg | ch.op[2].ssg | ch.op[3].ssg) & 8) != 0;
+    const bool pm_moves = g.pm_step_count != 0 && ch.pms != 0;
+    // SSG-EG's check acts only at or past the 512 boundary, and between the
+    // samples that take the slow way below no envelope moves.
+    const bool has_ssg_eg = ((ch.op[0].ssg | ch.op[1].ssg | ch.op[2].ssg | ch.op[3].ssg) & 8) != 0;
+    bool ssg_eg = has_ssg_eg && ssg_eg_due(ch);
     const uint32_t am_shift = kAmShift[ch.ams];
-    const bool to_l = ch.mixed && ch.pan_l, to_r = ch.mixed && ch.pan_r;
-    FmOp& s1 = ch.op[0];
-    FmOp& s2 = ch.op[1];
-    FmOp& s3 = ch.op[2];
-    FmOp& s4 = ch.op[3];
-    uint32_t ph1 = s1.phase, ph2 = s2.phase, ph3 = s3.phase, ph4 = s4.phase;
-    int32_t fb1 = ch.fb1, fb2 = ch.fb2;
-    const uint32_t fb = ch.fb;
+    VoiceRun v;
+    for (int o = 0; o < 4; o++) {
+        v.ph[o] = ch.op[o].phase << 12;
+        v.inc[o] = ch.op[o].inc << 12;
+    }
+    v.fb_mul = feedback_mul(ch);
+    v.fb1 = ch.fb1;
+    v.fb2 = ch.fb2;
     // The final attenuations change only with the envelopes and the LFO's
     // AM value (when AM reaches the channel at all).
     uint32_t am = AM ? g.am[0] : 0;
     uint32_t ch_am = (2u * am) >> am_shift;
-    uint32_t a1 = final_att(s1, ch_am), a2 = final_att(s2, ch_am), a3 = final_att(s3, ch_am),
-             a4 = final_att(s4, ch_am);
     uint32_t wait[4];
-    for (int o = 0; o < 4; o++) wait[o] = eg_wait_mask(ch.op[o]);
-    uint32_t pm = g.pm_before;
-    for (uint32_t j = 0; j < n; j++) {
-        const bool pm_step = pm_moves && g.pm[j] != pm;
-        const bool am_step = AM && g.am[j] != am;
-        bool eg_acts = false;
-        if (g.tick[j]) {
-            const uint32_t egn = g.egn[j];
-            eg_acts = !(egn & wait[0]) | !(egn & wait[1]) | !(egn & wait[2]) | !(egn & wait[3]);
-        }
-        if (pm_step | ssg_eg | eg_acts | am_step) {
-            s1.phase = ph1, s2.phase = ph2, s3.phase = ph3, s4.phase = ph4;
-            if (pm_step) {
-                pm = g.pm[j];
-                for (FmOp& op : ch.op) update_inc_at(pm, ch, op);
-            }
-            if (ssg_eg) {
-                for (int o = 0; o < 4; o++) {
-                    if (ch.op[o].ssg & 8) ssg_eg_check(ch.op[o]);
-                    wait[o] = eg_wait_mask(ch.op[o]);
-                }
-            }
-            if (g.tick[j]) {  // SSG-EG may just have made a slot's envelope due
-                const uint32_t egn = g.egn[j];
-                for (int o = 0; o < 4; o++) {
-                    if (egn & wait[o]) continue;  // eg_step would change nothing
-                    eg_step(ch.op[o], egn);
-                    wait[o] = eg_wait_mask(ch.op[o]);
-                }
-            }
-            ph1 = s1.phase, ph2 = s2.phase, ph3 = s3.phase, ph4 = s4.phase;
-            if (AM) am = g.am[j];
-            ch_am = (2u * am) >> am_shift;
-            a1 = final_att(s1, ch_am), a2 = final_att(s2, ch_am), a3 = final_att(s3, ch_am);
-            a4 = final_att(s4, ch_am);
-        }
-        ph1 = (ph1 + s1.inc) & 0xFFFFF;
-        ph2 = (ph2 + s2.inc) & 0xFFFFF;
-        ph3 = (ph3 + s3.inc) & 0xFFFFF;
-        ph4 = (ph4 + s4.inc) & 0xFFFFF;
-        const int32_t out = voice_out<ALG>(ph1 >> 10, ph2 >> 10, ph3 >> 10, ph4 >> 10, a1, a2, a3, a4, fb, fb1, fb2);
-        if (to_l) left[j] += out;
-        if (to_r) right[j] += out;
+    for (int o = 0; o < 4; o++) {
+        v.att[o] = final_att(ch.op[o], ch_am);
+        wait[o] = eg_wait_mask(ch.op[o]);
     }
-    s1.phase = ph1, s2.phase = ph2, s3.phase = ph3, s4.phase = ph4;
-    ch.fb1 = fb1;
-    ch.fb2 = fb2;
+    const uint16_t* pm_next = pm_moves ? g.pm_steps : &g.pm_steps[g.pm_step_count];
+    const uint16_t* am_next = g.am_steps;
+    uint32_t eg_next = next_eg_event(g, wait, 0, n);
+    // The voice goes to its own buffer first and is panned in a pass of its
+    // own.
+    int32_t voice[kFmBlockMax];
+    uint32_t j = 0;
+    for (;;) {
+        uint32_t end = std::min<uint32_t>(eg_next, *pm_next);
+        if (AM) end = std::min<uint32_t>(end, *am_next);
+        if (ssg_eg) end = j;
+        if (end > j) voice_run<ALG>(v, &voice[j], end - j);
+        j = end;
+        if (j == n) break;
+        // Sample j: what acts on the operators first, then its voice.
+        for (int o = 0; o < 4; o++) ch.op[o].phase = v.ph[o] >> 12;
+        if (j == *pm_next) {
+            for (FmOp& op : ch.op) update_inc_at(g.pm[j], ch, op);
+            for (int o = 0; o < 4; o++) v.inc[o] = ch.op[o].inc << 12;
+            pm_next++;
+        }
+        if (AM && j == *am_next) am_next++;
+        if (ssg_eg) {
+            for (int o = 0; o < 4; o++) {
+                if (ch.op[o].ssg & 8) ssg_eg_check(ch.op[o]);
+                wait[o] = eg_wait_mask(ch.op[o]);
+            }
+        }
+        if (j >= g.tick0 && (j - g.tick0) % 3 == 0) {  // SSG-EG may just have made a slot's envelope due
+            const uint32_t egn = (g.egn0 + (j - g.tick0) / 3) & 0xFFF;
+            for (int o = 0; o < 4; o++) {
+                if (egn & wait[o]) continue;  // eg_step would change nothing
+                eg_step(ch.op[o], egn);
+                wait[o] = eg_wait_mask(ch.op[o]);
+            }
+        }
+        if (has_ssg_eg) ssg_eg = ssg_eg_due(ch);
+        if (AM) am = g.am[j];
+        ch_am = (2u * am) >> am_shift;
+        for (int o = 0; o < 4; o++) {
+            v.ph[o] = ch.op[o].phase << 12;
+            v.att[o] = final_att(ch.op[o], ch_am);
+        }
+        eg_next = next_eg_event(g, wait, j + 1, n);
+        voice_run<ALG>(v, &voice[j], 1);
+        if (++j == n) break;
+    }
+    for (int o = 0; o < 4; o++) ch.op[o].phase = v.ph[o] >> 12;
+    ch.fb1 = v.fb1;
+    ch.fb2 = v.fb2;
+    const int32_t mask_l = ch.mixed && ch.pan_l ? -1 : 0, mask_r = ch.mixed && ch.pan_r ? -1 : 0;
+    for (uint32_t i = 0; i < n; i++) {
+        left[i] += voice[i] & mask_l;
+        right[i] += voice[i] & mask_r;
+    }
+}
+
+// Whether a channel can make nothing but silence until a key or register
+// write reaches it: every operator released to the bottom of its envelope
+// (where it stands, eg_stands) and without SSG-EG, whose check would still
+// act on it. Its final attenuations are then at the 1023 limit, where every
+// output of the waveform table is 0 whatever the phase or modulation.
+bool channel_silent(const FmChannel& ch) {
+    for (const FmOp& op : ch.op) {
+        if (op.eg != FM_RELEASE || op.env < 1023 || (op.ssg & 8)) return false;
+    }
+    return true;
+}
+
+// n samples of a silent channel: what channel_block would change, without
+// the voice. The phases advance, in runs of the increments that the PM
+// position gives; S1's feedback history takes the zeros of its outputs.
+void channel_skip(FmChannel& ch, const FmBlockGlobals& g, uint32_t n) {
+    uint32_t from = 0;
+    if (ch.pms != 0) {
+        for (uint32_t k = 0; k < g.pm_step_count; k++) {
+            const uint32_t j = g.pm_steps[k];
+            for (FmOp& op : ch.op) op.phase = (op.phase + (j - from) * op.inc) & 0xFFFFF;
+            for (FmOp& op : ch.op) update_inc_at(g.pm[j], ch, op);
+            from = j;
+        }
+    }
+    for (FmOp& op : ch.op) op.phase = (op.phase + (n - from) * op.inc) & 0xFFFFF;
+    ch.fb2 = n >= 2 ? 0 : ch.fb1;
+    ch.fb1 = 0;
 }
 
 using ChannelBlock = void (*)(FmChannel&, const FmBlockGlobals&, uint32_t, int32_t*, int32_t*);
@@ -595,23 +706,21 @@ void fm_generate(YmFm& fm, int32_t* left, int32_t* right, uint8_t* tick, uint32_
     }
     if (!n) return;
     FmBlockGlobals g;
-    g.tick = tick;
-    g.pm_before = fm.lfo_pm;
-    uint32_t pm = fm.lfo_pm;
-    bool pm_moves = false;
-    uint32_t eg_sub = fm.eg_sub, eg_count = fm.eg_count;
-    for (uint32_t j = 0; j < n; j++) {
-        tick[j] = 0;
-        if (++eg_sub == 3) {
-            eg_sub = 0;
-            eg_count = (eg_count + 1) & 0xFFF;
-            tick[j] = 1;
-        }
-        g.egn[j] = uint16_t(eg_count);
-        left[j] = right[j] = 0;
+    // The envelope ticks: every third sample, the counter one more at each.
+    const uint32_t eg_sub = fm.eg_sub;
+    g.tick0 = 2 - eg_sub;
+    g.egn0 = (fm.eg_count + 1) & 0xFFF;
+    for (uint32_t j = 0; j < n; j++) tick[j] = 0;
+    uint32_t ticks = 0;
+    for (uint32_t j = g.tick0; j < n; j += 3) {
+        tick[j] = 1;
+        ticks++;
     }
-    fm.eg_sub = eg_sub;
-    fm.eg_count = eg_count;
+    fm.eg_sub = (eg_sub + n) % 3;
+    fm.eg_count = (fm.eg_count + ticks) & 0xFFF;
+    for (uint32_t j = 0; j < n; j++) left[j] = right[j] = 0;
+    g.pm_before = fm.lfo_pm;
+    uint32_t pm = fm.lfo_pm, pm_steps = 0, am_steps = 0;
     if (fm.lfo_on) {
         const uint32_t period = kLfoPeriod[fm.lfo_rate];
         uint32_t sub = fm.lfo_sub, k = fm.lfo_k;
@@ -622,7 +731,8 @@ void fm_generate(YmFm& fm, int32_t* left, int32_t* right, uint8_t* tick, uint32_
             }
             g.am[j] = uint8_t(lfo_am(k));
             g.pm[j] = uint8_t(k >> 2);
-            pm_moves |= g.pm[j] != pm;
+            if (g.pm[j] != pm) g.pm_steps[pm_steps++] = uint16_t(j);
+            if (j && g.am[j] != g.am[j - 1]) g.am_steps[am_steps++] = uint16_t(j);
             pm = g.pm[j];
         }
         fm.lfo_sub = sub;
@@ -632,11 +742,16 @@ void fm_generate(YmFm& fm, int32_t* left, int32_t* right, uint8_t* tick, uint32_
         const uint32_t k = fm.lfo_k;
         std::memset(g.am, int(lfo_am(k)), n);
         std::memset(g.pm, int(k >> 2), n);
-        pm_moves = (k >> 2) != pm;
+        if ((k >> 2) != pm) g.pm_steps[pm_steps++] = 0;
         pm = k >> 2;
     }
-    g.pm_moves = pm_moves;
-    for (FmChannel& ch : fm.ch) (channel_am(ch) ? kChannelBlock<true> : kChannelBlock<false>)[ch.alg](ch, g, n, left, right);
+    g.pm_steps[pm_steps] = uint16_t(n);
+    g.am_steps[am_steps] = uint16_t(n);
+    g.pm_step_count = pm_steps;
+    for (FmChannel& ch : fm.ch) {
+        if (channel_silent(ch)) channel_skip(ch, g, n);
+        else (channel_am(ch) ? kChannelBlock<true> : kChannelBlock<false>)[ch.alg](ch, g, n, left, right);
+    }
     fm.lfo_pm = pm;
 }
 

@@ -80,7 +80,12 @@ bool fm_sample(YmFm& fm, int32_t& left, int32_t& right);
 // i's channel sums and tick[i] whether it was an envelope tick. Output and
 // state are those of n calls of fm_sample; the work is done channel by
 // channel, since within a block (no register write inside it) the channels
-// share only the envelope counter and the LFO.
+// share only the envelope counter and the LFO. Within a channel the voice
+// runs on its own between the samples at which the envelope, SSG-EG or the
+// LFO act on an operator. A channel whose operators are all released to the
+// bottom of their envelopes (and have no SSG-EG) is silent until a key or
+// register write reaches it: its voice is not computed, only its phases
+// advance.
 constexpr uint32_t kFmBlockMax = 256;
 void fm_generate(YmFm& fm, int32_t* left, int32_t* right, uint8_t* tick, uint32_t n);
 

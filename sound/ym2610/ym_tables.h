@@ -115,6 +115,27 @@ inline constexpr uint16_t adpcm_a_steps[49] = {
 
 inline constexpr int8_t adpcm_a_index_adjust[8] = {-1, -1, -1, -1, 2, 5, 7, 9};
 
+// ADPCM-A decoding as one lookup per nibble: for step index k and nibble
+// v (sign bit 3, magnitude bits 0-2), the difference to the accumulator,
+// +-((2 * magnitude + 1) * step) / 8, and the next step index, k plus its
+// adjustment held within 0..48.
+inline constexpr auto adpcm_a_decode = [] {
+    struct T {
+        int16_t delta[49][16];
+        uint8_t next[49][16];
+    } t{};
+    for (int k = 0; k < 49; k++) {
+        for (int v = 0; v < 16; v++) {
+            const int mag = v & 7;
+            const int d = ((2 * mag + 1) * adpcm_a_steps[k]) >> 3;
+            const int next = k + adpcm_a_index_adjust[mag];
+            t.delta[k][v] = int16_t((v & 8) ? -d : d);
+            t.next[k][v] = uint8_t(next < 0 ? 0 : (next > 48 ? 48 : next));
+        }
+    }
+    return t;
+}();
+
 // ADPCM-B step-size adaptation factors in 1/64.
 inline constexpr uint8_t adpcm_b_scale[8] = {57, 57, 57, 57, 77, 102, 128, 153};
 

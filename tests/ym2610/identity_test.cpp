@@ -28,6 +28,9 @@ struct Rng {
     uint8_t byte() { return uint8_t(next() >> 24); }
 };
 
+// The chip's channel slots that have FM channels.
+constexpr int kSlots[4] = {1, 2, 4, 5};
+
 class Pair {
 public:
     Pair() {
@@ -42,6 +45,13 @@ public:
         fast.w1(a, d);
         ref.w1(a, d);
     }
+    // Register write to chip channel slot c (1, 2, 4, 5) at base + offset.
+    void wch(int c, uint8_t base, uint8_t data) {
+        if (c < 3) w0(uint8_t(base + c), data);
+        else w1(uint8_t(base + c - 3), data);
+    }
+    // Key-on bits (S1 bit 0 .. S4 bit 3) of channel slot c.
+    void key(int c, uint8_t ops) { w0(0x28, uint8_t(ops << 4 | (c < 3 ? c : c + 1))); }
     void expire(uint32_t tnum) {
         fast.host.expire(tnum);
         ref.host.expire(tnum);
@@ -139,13 +149,9 @@ TEST(YmIdentity, IdleSsgGeneratorsResumeWhereTickingLeavesThem) {
 // holds sustains at rates 0 to 12 and releases at rate 2 over long runs.
 TEST(YmIdentity, SlowEnvelopeRatesOverLongRuns) {
     Pair p;
-    const int slots[4] = {1, 2, 4, 5};
     for (int i = 0; i < 4; i++) {
-        const int slot = slots[i];
-        auto wch = [&p, slot](uint8_t base, uint8_t data) {
-            if (slot < 3) p.w0(uint8_t(base + slot), data);
-            else p.w1(uint8_t(base + slot - 3), data);
-        };
+        const int slot = kSlots[i];
+        auto wch = [&p, slot](uint8_t base, uint8_t data) { p.wch(slot, base, data); };
         for (int k = 0; k < 4; k++) {
             const uint8_t o = uint8_t(4 * k);
             wch(uint8_t(0x30 + o), 0x01);
@@ -161,7 +167,7 @@ TEST(YmIdentity, SlowEnvelopeRatesOverLongRuns) {
         p.w0(0x28, uint8_t(0xF0 | (slot < 3 ? slot : slot + 1)));
     }
     for (int round = 0; round < 6; round++) ASSERT_TRUE(p.run(40000, 900, "sustain " + std::to_string(round))) << p.failure;
-    for (int slot : slots) p.w0(0x28, uint8_t(slot < 3 ? slot : slot + 1));
+    for (int slot : kSlots) p.key(slot, 0);
     ASSERT_TRUE(p.run(100000, 900, "release")) << p.failure;
 }
 
@@ -244,32 +250,88 @@ TEST(YmIdentity, LfoSwitchedOffMidSweep) {
     }
 }
 
+// FM channels that fall silent (every operator released to the bottom of
+// its envelope) are not computed; they must come back from a key-on, whole
+// or for some operators only, as if they had been. Random FM-only traffic
+// keeps sending channels into silence with fast releases and changes them
+// while they are silent: frequency, algorithm and feedback, PM depth under
+// a running LFO, levels, rates, SSG-EG. Blocks of one sample are frequent,
+// so S1's feedback history is seen right after a short silence.
+TEST(YmIdentity, SilentChannelsResumeAsComputedOnes) {
+    Pair p;
+    Rng r{77};
+    for (int slot : kSlots) {
+        for (int k = 0; k < 4; k++) {
+            const uint8_t o = uint8_t(4 * k);
+            p.wch(slot, uint8_t(0x30 + o), uint8_t(1 + k));
+            p.wch(slot, uint8_t(0x40 + o), uint8_t(k == 3 ? 4 : 28));
+            p.wch(slot, uint8_t(0x50 + o), uint8_t(0x10 + 4 * k));  // attacks that start where the release ended
+            p.wch(slot, uint8_t(0x60 + o), 0x84);
+            p.wch(slot, uint8_t(0x70 + o), 0x02);
+            p.wch(slot, uint8_t(0x80 + o), 0x2F);  // RR 15: silent within a few hundred samples
+        }
+        p.wch(slot, 0xB0, uint8_t(0x38 | (slot & 7)));
+        p.wch(slot, 0xB4, 0xF7);
+        p.wch(slot, 0xA4, uint8_t(0x20 | slot));
+        p.wch(slot, 0xA0, uint8_t(0x40 + 16 * slot));
+    }
+    p.w0(0x22, 0x0D);
+    int zero_samples = 0, loud_samples = 0;
+    for (int step = 0; step < 300; step++) {
+        const int slot = kSlots[r.below(4)];
+        const uint32_t what = r.below(100);
+        if (what < 20) {
+            p.key(slot, uint8_t(r.below(16)));  // some operators, all or none
+        } else if (what < 45) {
+            for (int s : kSlots) p.key(s, 0);
+        } else if (what < 55) {
+            p.wch(slot, 0xB0, r.byte());
+        } else if (what < 65) {
+            p.wch(slot, 0xB4, uint8_t(0xC0 | (r.byte() & 0x37)));
+        } else if (what < 75) {
+            p.wch(slot, 0xA4, uint8_t(r.byte() & 0x3F));
+            p.wch(slot, 0xA0, r.byte());
+        } else if (what < 90) {  // level, rates (release kept fast) or multiple of one operator
+            const uint8_t reg = uint8_t(0x30 + 0x10 * r.below(5) + 4 * r.below(4));
+            p.wch(slot, reg, r.byte());
+        } else if (what < 95) {
+            p.wch(slot, uint8_t(0x80 + 4 * r.below(4)), uint8_t(r.byte() | 0x0C));
+        } else if (what < 98) {
+            p.wch(slot, uint8_t(0x90 + 4 * r.below(4)), uint8_t(r.below(3) == 0 ? 0x08 | r.below(8) : 0));
+        } else {
+            p.w0(0x22, uint8_t(r.byte() & 0x0F));
+        }
+        const uint32_t n = r.below(6) == 0 ? 5000 + r.below(20000) : 1 + r.below(2000);
+        const uint32_t max_block = r.below(3) == 0 ? 1 : 1 + r.below(600);
+        ASSERT_TRUE(p.run(n, max_block, "step " + std::to_string(step))) << p.failure;
+        for (const auto& o : p.out_fast) (o.data[0] == 0 && o.data[1] == 0 ? zero_samples : loud_samples)++;
+    }
+    // Both kinds of stretch were there: all four channels silent, and sound.
+    EXPECT_GT(zero_samples, 100000);
+    EXPECT_GT(loud_samples, 100000);
+}
+
 // Random register traffic over the whole chip: FM patches with every
 // algorithm, feedback, LFO AM and PM, SSG-EG, the special and CSM modes,
 // key changes, the SSG, and both ADPCM units reading random memory.
 TEST(YmIdentity, RandomScriptSampleForSample) {
     Pair p;
     Rng r{2024};
-    const int slots[4] = {1, 2, 4, 5};
-    auto wch = [&p](int slot, uint8_t base, uint8_t data) {
-        if (slot < 3) p.w0(uint8_t(base + slot), data);
-        else p.w1(uint8_t(base + slot - 3), data);
-    };
     // Audible defaults to start from: every channel keyed with a loud patch.
-    for (int slot : slots) {
+    for (int slot : kSlots) {
         for (int k = 0; k < 4; k++) {
             const uint8_t o = uint8_t(4 * k);
-            wch(slot, uint8_t(0x30 + o), uint8_t(1 + k));
-            wch(slot, uint8_t(0x40 + o), uint8_t(k == 3 ? 0 : 24));
-            wch(slot, uint8_t(0x50 + o), 0x1F);
-            wch(slot, uint8_t(0x60 + o), 0x88);
-            wch(slot, uint8_t(0x70 + o), 0x03);
-            wch(slot, uint8_t(0x80 + o), 0x35);
+            p.wch(slot, uint8_t(0x30 + o), uint8_t(1 + k));
+            p.wch(slot, uint8_t(0x40 + o), uint8_t(k == 3 ? 0 : 24));
+            p.wch(slot, uint8_t(0x50 + o), 0x1F);
+            p.wch(slot, uint8_t(0x60 + o), 0x88);
+            p.wch(slot, uint8_t(0x70 + o), 0x03);
+            p.wch(slot, uint8_t(0x80 + o), 0x35);
         }
-        wch(slot, 0xB0, uint8_t(0x20 | (slot & 7)));
-        wch(slot, 0xB4, 0xF7);
-        wch(slot, 0xA4, uint8_t(0x20 | slot));
-        wch(slot, 0xA0, uint8_t(0x40 + 16 * slot));
+        p.wch(slot, 0xB0, uint8_t(0x20 | (slot & 7)));
+        p.wch(slot, 0xB4, 0xF7);
+        p.wch(slot, 0xA4, uint8_t(0x20 | slot));
+        p.wch(slot, 0xA0, uint8_t(0x40 + 16 * slot));
         p.w0(0x28, uint8_t(0xF0 | (slot < 3 ? slot : slot + 1)));
     }
     p.w0(0x22, 0x0E);
@@ -285,15 +347,15 @@ TEST(YmIdentity, RandomScriptSampleForSample) {
     for (int step = 0; step < 400; step++) {
         const int writes = 1 + int(r.below(4));
         for (int k = 0; k < writes; k++) {
-            const int slot = slots[r.below(4)];
+            const int slot = kSlots[r.below(4)];
             const uint32_t what = r.below(100);
             if (what < 30) {  // an operator register, SSG-EG and TL included
-                wch(slot, uint8_t(0x30 + 0x10 * r.below(7) + 4 * r.below(4)), r.byte());
+                p.wch(slot, uint8_t(0x30 + 0x10 * r.below(7) + 4 * r.below(4)), r.byte());
             } else if (what < 40) {
-                wch(slot, uint8_t(0xB0 + 4 * r.below(2)), r.byte());
+                p.wch(slot, uint8_t(0xB0 + 4 * r.below(2)), r.byte());
             } else if (what < 48) {
-                wch(slot, 0xA4, uint8_t(r.byte() & 0x3F));
-                wch(slot, 0xA0, r.byte());
+                p.wch(slot, 0xA4, uint8_t(r.byte() & 0x3F));
+                p.wch(slot, 0xA0, r.byte());
             } else if (what < 62) {
                 p.w0(0x28, uint8_t((r.byte() & 0xF0) | (slot < 3 ? slot : slot + 1)));
             } else if (what < 65) {
