@@ -85,7 +85,7 @@ __attribute__((always_inline)) inline uint32_t m68k_fetch16() {
 }
 
 /* Two words, each from its own page. */
-inline uint32_t m68k_fetch32() {
+__attribute__((always_inline)) inline uint32_t m68k_fetch32() {
     const uint32_t hi = m68k_fetch16();
     return (hi << 16) | m68k_fetch16();
 }

@@ -171,14 +171,27 @@ unsigned int m68k_get_reg(void*, int reg) {
     }
 }
 
-void m68k_set_data_and_address_regs(const unsigned int d[8], const unsigned int a[8]) {
+void m68k_set_state(const unsigned int d[8], const unsigned int a[8], unsigned int sr, unsigned int other_sp,
+                    unsigned int pc, int stopped) {
+    split_sr(sr);
     std::memcpy(C.r, d, 8 * sizeof C.r[0]);
     std::memcpy(C.r + 8, a, 8 * sizeof C.r[0]);
+    C.other_sp = other_sp;
+    C.pc = pc;
+    if (stopped)
+        interpreter_set_stopped();
+    else
+        interpreter_clear_stopped();
 }
 
-void m68k_get_data_and_address_regs(unsigned int d[8], unsigned int a[8]) {
+unsigned int m68k_get_state(unsigned int d[8], unsigned int a[8], unsigned int* other_sp, unsigned int* pc,
+                            int* stopped) {
     std::memcpy(d, C.r, 8 * sizeof C.r[0]);
     std::memcpy(a, C.r + 8, 8 * sizeof C.r[0]);
+    *other_sp = C.other_sp;
+    *pc = C.pc;
+    *stopped = C.stopped != 0;
+    return m68k_get_sr_internal();
 }
 
 void m68k_set_irq(unsigned int level) {

@@ -57,11 +57,17 @@ void m68k_set_cpu_type(unsigned int cpu_type);
  * supervisor mode, ISP the inactive one in user mode. */
 void m68k_set_reg(int reg, unsigned int value);
 unsigned int m68k_get_reg(void* context, int reg);
-/* D0-D7 and A0-A7 (A7 the active stack pointer) at once, as ids 0-15 of
- * the two calls above would move them one by one: for a hand-over that
- * happens thousands of times a frame. */
-void m68k_set_data_and_address_regs(const unsigned int d[8], const unsigned int a[8]);
-void m68k_get_data_and_address_regs(unsigned int d[8], unsigned int a[8]);
+/* Everything a hand-over moves, at once, as the calls above and the
+ * stopped-state operations would move it one by one: for a hand-over that
+ * happens hundreds of times a frame. D0-D7 and A0-A7 (A7 the active stack
+ * pointer), SR as M68K_REG_SR sets and gives it (its S says which stack
+ * pointer A7 is), the inactive stack pointer (USP in supervisor mode, ISP
+ * in user mode), pc and the stopped state (non-zero: stopped). */
+void m68k_set_state(const unsigned int d[8], const unsigned int a[8], unsigned int sr, unsigned int other_sp,
+                    unsigned int pc, int stopped);
+/* Returns SR. */
+unsigned int m68k_get_state(unsigned int d[8], unsigned int a[8], unsigned int* other_sp, unsigned int* pc,
+                            int* stopped);
 
 /* The level (0-7) stays asserted until the next call. */
 void m68k_set_irq(unsigned int level);

@@ -284,27 +284,21 @@ void cpu_run(int64_t target) {
 }
 
 void cpu_push_to_interpreter() {
-    m68k_set_reg(M68K_REG_SR, cpu_get_sr());
-    m68k_set_data_and_address_regs(cpu.data_regs, cpu.addr_regs);
-    m68k_set_reg(cpu.flag_s ? M68K_REG_USP : M68K_REG_ISP, cpu.other_sp);
-    m68k_set_reg(M68K_REG_PC, cpu.pc);
-    if (cpu.stopped)
-        interpreter_set_stopped();
-    else
-        interpreter_clear_stopped();
+    m68k_set_state(cpu.data_regs, cpu.addr_regs, cpu_get_sr(), cpu.other_sp, cpu.pc, cpu.stopped);
     interp_holds_state = 1;
     m68k_set_irq(irq_level(pending_irq));
 }
 
 void cpu_pull_from_interpreter() {
     interp_holds_state = 0;
-    const uint16_t sr = static_cast<uint16_t>(m68k_get_reg(nullptr, M68K_REG_SR));
+    unsigned int other_sp, pc;
+    int stopped;
+    const uint16_t sr = static_cast<uint16_t>(m68k_get_state(cpu.data_regs, cpu.addr_regs, &other_sp, &pc, &stopped));
     cpu_split_sr_flags(sr);
     cpu.flag_s = (sr >> 13) & 1;
-    m68k_get_data_and_address_regs(cpu.data_regs, cpu.addr_regs);
-    cpu.other_sp = m68k_get_reg(nullptr, cpu.flag_s ? M68K_REG_USP : M68K_REG_ISP);
-    cpu.pc = m68k_get_reg(nullptr, M68K_REG_PC);
-    cpu.stopped = interpreter_is_stopped() ? 1 : 0;
+    cpu.other_sp = other_sp;
+    cpu.pc = pc;
+    cpu.stopped = static_cast<uint8_t>(stopped);
 }
 
 int64_t cpu_now() {
