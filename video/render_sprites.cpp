@@ -85,7 +85,7 @@ void build_band(int b) {
     SpriteList& l = sprite_list;
     const uint32_t first = static_cast<uint32_t>(b) << kBandShift;
     BandSprite* members = l.band[b];
-    int n = 0;
+    int n = 0, head = -1;
     uint32_t drawn = 0;
     for (int i = 0; i < l.live_count; ++i) {
         const LiveSprite& e = l.live[i];
@@ -95,9 +95,15 @@ void build_band(int b) {
         if (s < e.lines || s > 512 - kBandLines) {
             // A chain is in a band whole, its head first.
             members[n].e = e;
-            members[n].e.follows = e.follows && n > 0;
             members[n].key = kNoSetUp;
             members[n].plain_key = kNoSetUp;
+            members[n].followers = 0;
+            if (e.follows && head >= 0) {
+                ++members[head].followers;
+            } else {
+                members[n].e.follows = 0;
+                head = n;
+            }
             ++n;
             const int left = e.column, right = e.column + e.shrink;
             if (!e.hidden && right >= 0) {
@@ -239,7 +245,7 @@ __attribute__((noinline)) void sprite_set_up_slot(BandSprite& m, uint32_t slot, 
     }
     tile &= sprite_tile_mask;
     m.key = key;
-    m.vflip = (attr & 2) ? 15 : 0;
+    m.vflip = (attr & 2) ? 0xF0 : 0;
     m.hflip = attr & 1;
     m.plain_key = (m.hflip == 0 && m.e.shrink == 15) ? key : kNoSetUp;
     m.base = ((attr >> 8) << 4) * 0x10001u;

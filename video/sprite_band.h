@@ -36,8 +36,11 @@ struct BandSprite {
     // case, which then passes one test; else kNoSetUp.
     uint32_t plain_key;
     uint32_t base;         // palette * 16, in both halves
-    uint8_t vflip;         // 0, or 15 to mirror the tile row
+    uint8_t vflip;         // 0, or 0xF0 to mirror the tile row's offset
     uint8_t hflip;         // 0 or 1
+    // For the head of a chain, the members right after it that follow it
+    // (and so show the same rows); 0 for any other.
+    uint16_t followers;
     const uint8_t* tile;   // the decoded tile
 };
 

@@ -28,38 +28,39 @@ inline uint32_t shown_slot_row(const LiveSprite& e, uint32_t s) {
     return zoom_table[e.zoom_row + u] ^ ((0u - lower) & 0x1FF);
 }
 
-// One line of a band. With no more than 96 members, no line of the band
-// can reach the 97th sprite, and the count is left out.
+// One line of a band, a chain at a time: a head's rows are those of its
+// followers. With no more than 96 members, no line of the band can reach
+// the 97th sprite, and the count is left out.
 template <bool kCounted, typename Rows>
-inline void draw_band_line(BandSprite* members, int member_count, uint32_t line, uint32_t generation_key, uint16_t* indices) {
+inline void draw_band_line(BandSprite* members, int member_count, uint32_t line, uint32_t generation_key,
+                           uint16_t* indices) {
     int found = 0;
-    // The rows of the last entry that was not a chain follower: whether it
-    // covers the line and, if so, the slot and tile row it shows there.
-    bool covered = false;
-    uint32_t slot_row = 0;
-    for (int i = 0; i < member_count; ++i) {
-        BandSprite& m = members[i];
-        const LiveSprite& e = m.e;
-        if (!e.follows) {
-            // Offset of the line below the sprite's top, modulo the 512-line
-            // space; the sprite covers the line exactly when it is below lines.
-            const uint32_t s = (line - e.top) & 0x1FF;
-            covered = s < e.lines;
-            if (covered) slot_row = shown_slot_row(e, s);
-        }
-        if (!covered) continue;
-        if (kCounted && ++found > kSpritesPerLine) break;
-
-        const uint32_t key = generation_key | slot_row >> 4;
-        if (m.plain_key == key) {
-            Rows::plain(m.tile + ((slot_row ^ m.vflip) & 15) * 16, indices + e.column, m.base);
+    for (int i = 0; i < member_count;) {
+        const LiveSprite& head = members[i].e;
+        const int end = i + 1 + members[i].followers;
+        // Offset of the line below the sprite's top, modulo the 512-line
+        // space; the sprite covers the line exactly when it is below lines.
+        const uint32_t s = (line - head.top) & 0x1FF;
+        if (s >= head.lines) {
+            i = end;
             continue;
         }
-        if (m.key != key) {
-            if (e.hidden) continue;
-            sprite_set_up_slot(m, slot_row >> 4, key);
+        const uint32_t slot_row = shown_slot_row(head, s);
+        const uint32_t key = generation_key | slot_row >> 4;
+        const uint32_t row_offset = (slot_row & 15) * 16;
+        for (; i < end; ++i) {
+            if (kCounted && ++found > kSpritesPerLine) return;
+            BandSprite& m = members[i];
+            if (m.plain_key == key) {
+                Rows::plain(m.tile + (row_offset ^ m.vflip), indices + m.e.column, m.base);
+                continue;
+            }
+            if (m.key != key) {
+                if (m.e.hidden) continue;
+                sprite_set_up_slot(m, slot_row >> 4, key);
+            }
+            Rows::row(m.tile + (row_offset ^ m.vflip), indices + m.e.column, m.e.shrink, m.hflip, m.base);
         }
-        Rows::row(m.tile + ((slot_row ^ m.vflip) & 15) * 16, indices + e.column, e.shrink, m.hflip, m.base);
     }
 }
 
