@@ -140,6 +140,7 @@ uint32_t render_fix_line(int line, uint16_t* indices) {
 void video_render_raster(int line, uint32_t* row) {
     alignas(16) uint16_t buffer[kLineBufferPixels];
     const __m128i backdrop = _mm_set1_epi16(kPaletteEntries - 1);
+#pragma GCC unroll 44
     for (int x = 0; x < kLineBufferPixels; x += 8)
         _mm_store_si128(reinterpret_cast<__m128i*>(buffer + x), backdrop);
     uint16_t* indices = buffer + kLinePadding;

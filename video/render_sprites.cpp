@@ -96,7 +96,7 @@ void build_band(int b) {
             // A chain is in a band whole, its head first.
             members[n].e = e;
             members[n].key = kNoSetUp;
-            members[n].plain_key = kNoSetUp;
+            members[n].whole_key = kNoSetUp;
             members[n].followers = 0;
             if (e.follows && head >= 0) {
                 ++members[head].followers;
@@ -212,8 +212,9 @@ __attribute__((always_inline)) inline void draw_plain_row(const uint8_t* src, ui
 
 struct NarrowRows {
     static void plain(const uint8_t* src, uint16_t* dst, uint32_t base) { draw_plain_row(src, dst, base); }
-    static void row(const uint8_t* src, uint16_t* dst, uint32_t shrink, uint32_t hflip, uint32_t base) {
-        draw_row(src, dst, shrink, hflip, base);
+    static void flipped(const uint8_t* src, uint16_t* dst, uint32_t base) { draw_row(src, dst, 15, 1, base); }
+    static void row(const uint8_t* src, uint16_t* dst, uint32_t shape, uint32_t base) {
+        draw_row(src, dst, shape & 15, shape >> 4, base);
     }
 };
 
@@ -246,8 +247,8 @@ __attribute__((noinline)) void sprite_set_up_slot(BandSprite& m, uint32_t slot, 
     tile &= sprite_tile_mask;
     m.key = key;
     m.vflip = (attr & 2) ? 0xF0 : 0;
-    m.hflip = attr & 1;
-    m.plain_key = (m.hflip == 0 && m.e.shrink == 15) ? key : kNoSetUp;
+    m.shape = static_cast<uint8_t>((attr & 1) << 4 | m.e.shrink);
+    m.whole_key = m.e.shrink != 15 ? kNoSetUp : (attr & 1) ? key | kFlippedKey : key;
     m.base = ((attr >> 8) << 4) * 0x10001u;
     m.tile = sprite_tiles + static_cast<size_t>(tile) * kSpriteTileBytes;
 }

@@ -20,21 +20,21 @@
 
 namespace {
 
-// [hflip][shrink][lane]: the byte of the tile row that lane shows, or 0x80
-// (cleared, transparent) past the drawn width.
+// [shape][lane], shape being flip << 4 | shrink: the byte of the tile row
+// that lane shows, or 0x80 (cleared, transparent) past the drawn width.
 struct alignas(16) RowShuffles {
-    uint8_t lane[2][16][16];
+    uint8_t lane[32][16];
 };
 
 RowShuffles make_row_shuffles() {
     RowShuffles t{};
-    for (int flip = 0; flip < 2; ++flip)
-        for (int z = 0; z < 16; ++z) {
-            int n = 0;
-            for (int k = 0; k < 16; ++k)
-                if (shrink_table[z][k]) t.lane[flip][z][n++] = static_cast<uint8_t>(flip ? 15 - k : k);
-            for (; n < 16; ++n) t.lane[flip][z][n] = 0x80;
-        }
+    for (int shape = 0; shape < 32; ++shape) {
+        const int flip = shape >> 4, z = shape & 15;
+        int n = 0;
+        for (int k = 0; k < 16; ++k)
+            if (shrink_table[z][k]) t.lane[shape][n++] = static_cast<uint8_t>(flip ? 15 - k : k);
+        for (; n < 16; ++n) t.lane[shape][n] = 0x80;
+    }
     return t;
 }
 
@@ -61,12 +61,19 @@ struct WideRows {
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), compose_row(dst, pixels, base));
     }
 
+    static void flipped(const uint8_t* src, uint16_t* dst, uint32_t base) {
+        const __m128i reversed = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src)),
+                                                  _mm_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), compose_row(dst, _mm256_cvtepu8_epi16(reversed), base));
+    }
+
     // Stored over the width rounded up to four columns, as the 128-bit
     // painter does and for its reason: the next sprite of a chain reads
     // those columns back at once.
-    static void row(const uint8_t* src, uint16_t* dst, uint32_t shrink, uint32_t hflip, uint32_t base) {
+    static void row(const uint8_t* src, uint16_t* dst, uint32_t shape, uint32_t base) {
+        const uint32_t shrink = shape & 15;
         const __m128i kept = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src)),
-                                              _mm_load_si128(reinterpret_cast<const __m128i*>(row_shuffles.lane[hflip][shrink])));
+                                              _mm_load_si128(reinterpret_cast<const __m128i*>(row_shuffles.lane[shape])));
         const __m256i out = compose_row(dst, _mm256_cvtepu8_epi16(kept), base);
         if (shrink >= 12) {
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), out);

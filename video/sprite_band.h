@@ -32,12 +32,13 @@ struct LiveSprite {
 struct BandSprite {
     LiveSprite e;
     uint32_t key;
-    // The key again when the row is drawn whole and unflipped, the common
-    // case, which then passes one test; else kNoSetUp.
-    uint32_t plain_key;
+    // The key again when the row is drawn whole, the common case, which
+    // then passes one test: with kFlippedKey added for a flipped row; else
+    // kNoSetUp.
+    uint32_t whole_key;
     uint32_t base;         // palette * 16, in both halves
     uint8_t vflip;         // 0, or 0xF0 to mirror the tile row's offset
-    uint8_t hflip;         // 0 or 1
+    uint8_t shape;         // horizontal flip << 4 | shrink
     // For the head of a chain, the members right after it that follow it
     // (and so show the same rows); 0 for any other.
     uint16_t followers;
@@ -45,9 +46,10 @@ struct BandSprite {
 };
 
 constexpr uint32_t kNoSetUp = ~0u;
+constexpr uint32_t kFlippedKey = 0x80000000u;
 constexpr int kSlotBits = 5;
-// Generations wrap well below kNoSetUp's generation bits.
-constexpr uint32_t kLastGeneration = (kNoSetUp >> kSlotBits) - 1;
+// Generations wrap before their keys reach kFlippedKey.
+constexpr uint32_t kLastGeneration = (kFlippedKey >> kSlotBits) - 1;
 
 // Reads and decodes the tile map words of the member's slot into it.
 void sprite_set_up_slot(BandSprite& m, uint32_t slot, uint32_t key);

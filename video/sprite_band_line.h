@@ -1,8 +1,8 @@
 // The scan of one band line, written once for both row painters: each
 // painter's unit includes it in an unnamed namespace, so that each compiles
 // its own copy for its own instruction set, and instantiates it with its
-// `Rows`, a record of two functions: plain (a whole unflipped row) and row
-// (any row).
+// `Rows`, a record of three functions: plain (a whole unflipped row),
+// flipped (a whole flipped row) and row (any row).
 //
 // Include after video/sprite_band.h and video/tiles.h.
 #pragma once
@@ -35,31 +35,35 @@ template <bool kCounted, typename Rows>
 inline void draw_band_line(BandSprite* members, int member_count, uint32_t line, uint32_t generation_key,
                            uint16_t* indices) {
     int found = 0;
-    for (int i = 0; i < member_count;) {
-        const LiveSprite& head = members[i].e;
-        const int end = i + 1 + members[i].followers;
+    const BandSprite* const last = members + member_count;
+    for (BandSprite* m = members; m != last;) {
+        const LiveSprite& head = m->e;
+        BandSprite* const chain_end = m + 1 + m->followers;
         // Offset of the line below the sprite's top, modulo the 512-line
         // space; the sprite covers the line exactly when it is below lines.
         const uint32_t s = (line - head.top) & 0x1FF;
         if (s >= head.lines) {
-            i = end;
+            m = chain_end;
             continue;
         }
         const uint32_t slot_row = shown_slot_row(head, s);
         const uint32_t key = generation_key | slot_row >> 4;
         const uint32_t row_offset = (slot_row & 15) * 16;
-        for (; i < end; ++i) {
+        for (; m != chain_end; ++m) {
             if (kCounted && ++found > kSpritesPerLine) return;
-            BandSprite& m = members[i];
-            if (m.plain_key == key) {
-                Rows::plain(m.tile + (row_offset ^ m.vflip), indices + m.e.column, m.base);
+            if (m->whole_key == key) {
+                Rows::plain(m->tile + (row_offset ^ m->vflip), indices + m->e.column, m->base);
                 continue;
             }
-            if (m.key != key) {
-                if (m.e.hidden) continue;
-                sprite_set_up_slot(m, slot_row >> 4, key);
+            if (m->whole_key == (key | kFlippedKey)) {
+                Rows::flipped(m->tile + (row_offset ^ m->vflip), indices + m->e.column, m->base);
+                continue;
             }
-            Rows::row(m.tile + (row_offset ^ m.vflip), indices + m.e.column, m.e.shrink, m.hflip, m.base);
+            if (m->key != key) {
+                if (m->e.hidden) continue;
+                sprite_set_up_slot(*m, slot_row >> 4, key);
+            }
+            Rows::row(m->tile + (row_offset ^ m->vflip), indices + m->e.column, m->shape, m->base);
         }
     }
 }
