@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "video/line_blend.h"
+#include "video/painters.h"
 #include "video/palette.h"
 #include "video/tiles.h"
 #include "video/vram.h"
@@ -36,18 +37,6 @@ constexpr int kBlockColumns = 16;   // columns per bit of a layer's drawn mask
 constexpr uint32_t kFixMap = 0x7000;
 constexpr uint32_t kFixBankWords = 0x7500;
 
-// The 16 fix palettes' first indices, each in all eight lanes.
-struct alignas(16) FixBases {
-    uint16_t lanes[16][8];
-};
-constexpr FixBases make_fix_bases() {
-    FixBases t{};
-    for (int p = 0; p < 16; ++p)
-        for (auto& lane : t.lanes[p]) lane = static_cast<uint16_t>(p << 4);
-    return t;
-}
-constexpr FixBases fix_bases = make_fix_bases();
-
 // For each of the 256 lines of the fix map (raster lines 256-511 repeat
 // them), the columns whose tile row has a pixel, made in generation
 // `generation` of the fix state.
@@ -58,7 +47,16 @@ struct FixKept {
 };
 FixKept fix_kept;
 
+struct NarrowBlend {
+    static void eight(uint16_t* dst, const uint8_t* pixels, const uint16_t* base) {
+        const __m128i pix = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pixels));
+        line_blend8(dst, _mm_unpacklo_epi8(pix, _mm_setzero_si128()), _mm_load_si128(reinterpret_cast<const __m128i*>(base)));
+    }
+};
+
 }  // namespace
+
+#include "video/fix_columns.h"
 
 uint32_t render_fix_line(int line, uint16_t* indices) {
     const uint32_t tile_row = (static_cast<uint32_t>(line) >> 3) & 31;
@@ -89,16 +87,14 @@ uint32_t render_fix_line(int line, uint16_t* indices) {
         row_bank_add = static_cast<uint32_t>(list[(tile_row - 2) & 31] ^ 3) << 12;
     }
 
-    // One loop per scheme, so that the common unbanked one carries no
-    // bank arithmetic. Which columns have a pixel on the line is kept
-    // between frames (most of a text layer is blank), and only those are
-    // visited.
+    // Which columns have a pixel on the line is kept between frames (most
+    // of a text layer is blank), and only those are visited.
     const uint16_t* map = vram + kFixMap + tile_row;
     const uint8_t* row_pixels = tiles + pixel_row * 8;
+    const FixBanking banking{scheme, row_bank_add, vram + kFixBankWords + ((tile_row - 1) & 31)};
     uint64_t& kept = fix_kept.columns[line & 0xFF];
-    const bool known = fix_kept.generation[line & 0xFF] == fix_kept.current;
-    auto columns = [&](auto bank_add) {
-        if (!known) {
+    if (fix_kept.generation[line & 0xFF] != fix_kept.current) {
+        with_fix_bank_add(banking, [&](auto bank_add) {
             uint64_t found = 0;
             for (uint32_t c = 0; c < 40; ++c) {
                 const uint32_t tile = (map[c * 32] & 0xFFF) + bank_add(c);
@@ -107,25 +103,13 @@ uint32_t render_fix_line(int line, uint16_t* indices) {
                 found |= static_cast<uint64_t>(eight != 0) << c;
             }
             kept = found;
-            fix_kept.generation[line & 0xFF] = fix_kept.current;
-        }
-        for (uint64_t left = kept; left != 0; left &= left - 1) {
-            const uint32_t c = static_cast<uint32_t>(__builtin_ctzll(left));
-            const uint32_t entry = map[c * 32];
-            const uint32_t tile = (entry & 0xFFF) + bank_add(c);
-            const __m128i pix = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row_pixels + tile * kFixTileBytes));
-            line_blend8(indices + c * 8, _mm_unpacklo_epi8(pix, _mm_setzero_si128()),
-                        _mm_load_si128(reinterpret_cast<const __m128i*>(fix_bases.lanes[entry >> 12])));
-        }
-    };
-    if (scheme == 1) {
-        columns([row_bank_add](uint32_t) { return row_bank_add; });
-    } else if (scheme == 2) {
-        // Six columns share one word, two bits each from the top.
-        const uint16_t* words = vram + kFixBankWords + ((tile_row - 1) & 31);
-        columns([words](uint32_t c) { return (((words[(c / 6) * 32] >> (10 - 2 * (c % 6))) & 3u) ^ 3u) << 12; });
+        });
+        fix_kept.generation[line & 0xFF] = fix_kept.current;
+    }
+    if (wide_painters) {
+        fix_columns_wide(kept, map, row_pixels, banking, indices);
     } else {
-        columns([](uint32_t) { return 0u; });
+        draw_fix_columns<NarrowBlend>(kept, map, row_pixels, banking, indices);
     }
     // Two columns to a block: each pair folded onto its even bit, then the
     // even bits gathered.

@@ -7,7 +7,7 @@
 
 #include "video/line_blend.h"
 #include "video/render.h"
-#include "video/sprite_band.h"
+#include "video/painters.h"
 #include "video/tiles.h"
 #include "video/vram.h"
 
@@ -229,10 +229,11 @@ bool host_has_avx2() {
     return __builtin_cpu_supports("avx2");
 }
 
-const bool wide_rows_available = host_has_avx2();
-bool wide_rows = wide_rows_available;
+const bool wide_painters_available = host_has_avx2();
 
 }  // namespace
+
+bool wide_painters = wide_painters_available;
 
 __attribute__((noinline)) void sprite_set_up_slot(BandSprite& m, uint32_t slot, uint32_t key) {
     const uint32_t map_index = m.e.map + slot * 2;
@@ -286,7 +287,7 @@ uint32_t render_sprite_line(int line, uint16_t* indices) {
     const int count = l.band_count[b];
     const uint32_t generation_key = l.set_up_generation << kSlotBits;
     const uint32_t raster = static_cast<uint32_t>(line);
-    if (wide_rows) {
+    if (wide_painters) {
         sprite_band_line_wide(count > kSpritesPerLine, l.band[b], count, raster, generation_key, indices);
     } else if (count > kSpritesPerLine) {
         draw_band_line<true, NarrowRows>(l.band[b], count, raster, generation_key, indices);
@@ -297,6 +298,6 @@ uint32_t render_sprite_line(int line, uint16_t* indices) {
 }
 
 bool render_use_wide_rows(bool on) {
-    wide_rows = on && wide_rows_available;
-    return wide_rows;
+    wide_painters = on && wide_painters_available;
+    return wide_painters;
 }

@@ -14,7 +14,7 @@
 #include <cstdint>
 
 #include "video/render.h"
-#include "video/sprite_band.h"
+#include "video/painters.h"
 #include "video/tiles.h"
 #include "video/vram.h"
 
@@ -91,7 +91,27 @@ struct WideRows {
 
 }  // namespace
 
+#include "video/fix_columns.h"
 #include "video/sprite_band_line.h"
+
+namespace {
+
+struct WideBlend {
+    static void eight(uint16_t* dst, const uint8_t* pixels, const uint16_t* base) {
+        const __m128i pix = _mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pixels)));
+        const __m128i clear = _mm_cmpeq_epi16(pix, _mm_setzero_si128());
+        const __m128i colour = _mm_or_si128(pix, _mm_load_si128(reinterpret_cast<const __m128i*>(base)));
+        const __m128i below = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_blendv_epi8(colour, below, clear));
+    }
+};
+
+}  // namespace
+
+void fix_columns_wide(uint64_t columns, const uint16_t* map, const uint8_t* row_pixels, const FixBanking& banking,
+                      uint16_t* indices) {
+    draw_fix_columns<WideBlend>(columns, map, row_pixels, banking, indices);
+}
 
 void sprite_band_line_wide(bool counted, BandSprite* members, int member_count, uint32_t line, uint32_t generation_key,
                            uint16_t* indices) {

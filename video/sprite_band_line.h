@@ -4,7 +4,7 @@
 // `Rows`, a record of three functions: plain (a whole unflipped row),
 // flipped (a whole flipped row) and row (any row).
 //
-// Include after video/sprite_band.h and video/tiles.h.
+// Include after video/painters.h and video/tiles.h.
 #pragma once
 
 namespace {

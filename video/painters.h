@@ -1,7 +1,9 @@
-// The sprite layer's band members, shared by its two row painters
-// (internal to video/): render_sprites.cpp keeps the list and its bands and
-// paints rows with 128-bit vectors; render_sprites_wide.cpp paints them with
-// 256-bit vectors on hosts that have AVX2.
+// What the line renderer's units share (internal to video/): the sprite
+// layer's band members, a fix line's banking, and the two painters.
+// render_sprites.cpp keeps the sprite list and its bands, render.cpp the fix
+// layer's columns; both paint with 128-bit vectors, and hand their rows and
+// columns to render_sprites_wide.cpp, which paints with 256-bit ones, when
+// the host has AVX2 (wide_painters).
 #pragma once
 
 #include <cstdint>
@@ -54,7 +56,21 @@ constexpr uint32_t kLastGeneration = (kFlippedKey >> kSlotBits) - 1;
 // Reads and decodes the tile map words of the member's slot into it.
 void sprite_set_up_slot(BandSprite& m, uint32_t slot, uint32_t key);
 
-// One line of a band painted with 256-bit vectors (only on AVX2 hosts);
-// `counted` when the band has more members than a line may draw.
+// What a fix line's tile numbers get added: by scheme 1 the row's bank,
+// by scheme 2 each column's bits of the bank words.
+struct FixBanking {
+    uint32_t scheme;         // 0 none, 1 or 2
+    uint32_t row_add;        // scheme 1
+    const uint16_t* words;   // scheme 2: the line's first bank word
+};
+
+// Set when the 256-bit painters are in use (render_use_wide_rows).
+extern bool wide_painters;
+
+// One line of a band painted with 256-bit vectors; `counted` when the band
+// has more members than a line may draw.
 void sprite_band_line_wide(bool counted, BandSprite* members, int member_count, uint32_t line, uint32_t generation_key,
                            uint16_t* indices);
+// The fix columns set in `columns` painted with 256-bit vectors.
+void fix_columns_wide(uint64_t columns, const uint16_t* map, const uint8_t* row_pixels, const FixBanking& banking,
+                      uint16_t* indices);
