@@ -182,6 +182,8 @@ int runtime_main(int argc, char** argv, const GameDesc* game, const EntryPoint* 
     // Refused now rather than after a long run: a miss file that could not
     // be merged at the end would take the run's findings with it.
     if (options.dump_misses_path && dump_misses_check(options.dump_misses_path) != 0) return 1;
+    // The same for the screenshots, which are written only when their
+    // frame comes; --wav and --record are opened at start-up anyway.
     for (int i = 0; i < options.screenshot_count; ++i) {
         if (replace_check(options.screenshots[i].path) != 0) {
             replace_write_error(options.screenshots[i].path, errno);
