@@ -11,6 +11,7 @@ packages=(
   libpng-dev
   ffmpeg
   xvfb xauth x11-utils libxtst-dev
+  pulseaudio pulseaudio-utils
   binutils-m68k-linux-gnu gcc-m68k-linux-gnu
   z80asm
 )
