@@ -3,13 +3,17 @@
 // The board makes 55,555 stereo frames a second and the frame loop hands
 // over about 938 per frame; SDL drains the queue on its own thread. Keeping
 // the queue inside a band bounds latency (a producer running ahead loses
-// whole chunks) and covers an underrun with a short run of silence.
+// whole chunks), a queue found empty gets a short run of silence as a
+// cushion, and the frame pacing follows the queue's distance from the
+// band's middle (sdl_audio_lead), so the queue sits there with room both
+// ways. Silence is never put before a chunk while the device still has
+// sound to play: it would cut that sound where nothing had yet gone wrong.
 //
 // A sound server may not take anything for a second or two after the device
-// is opened (PulseAudio's null sink takes about two). Dropping above the
+// is opened (PulseAudio's null sink takes up to two). Dropping above the
 // band during that time would lose the first sound the game makes, so the
-// band's drop rule waits until the device has been seen taking bytes, and
-// until then the frame loop waits for the device instead of running ahead.
+// drop rule waits until the device has been seen taking bytes, and until
+// then the frame loop waits for the device instead of running ahead.
 #include <cstdio>
 
 #include "host/sdl_frontend.h"
@@ -27,8 +31,11 @@ bool device_started = false;
 // band then applies as if it played, and the frame loop stops waiting.
 bool start_wait_over = false;
 uint64_t opened_at = 0;   // performance-counter ticks
+// Set when a chunk found the queue of a playing device empty; taken by the
+// pacing.
+bool ran_dry = false;
 
-// The largest fill: up to the middle from an empty queue.
+// The largest fill: the middle, for a device about to start.
 const uint8_t silence[kAudioQueueMiddle] = {};
 
 uint32_t queued_now()
@@ -52,6 +59,7 @@ void sdl_audio_open()
     queued_after_chunk = 0;
     device_started = false;
     start_wait_over = false;
+    ran_dry = false;
     opened_at = SDL_GetPerformanceCounter();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
         SDL_AudioSpec spec = {};
@@ -79,14 +87,17 @@ void sdl_queue_audio(const StereoFrame* frames, int count)
     if (!audio_device) return;
     uint32_t queued = queued_now();
     if (queued > kAudioQueueHigh && (device_started || start_wait_over)) return;
-    // A device about to start gets the band's middle, so that it plays with
-    // room on either side: sitting at the floor, the first late frame would
-    // cut the sound with a fill of silence.
-    const uint32_t floor = device_started ? kAudioQueueLow : kAudioQueueMiddle;
+    // Silence only into an empty queue: while the device still has sound,
+    // silence put before the chunk would cut it, and the pacing brings a
+    // low queue back up. Empty, the device has run dry (or never started)
+    // and the fill is the cushion against the next late frame; a device
+    // about to start gets the band's middle, so that it plays with room on
+    // either side.
     uint32_t fill = 0;
-    if (queued < floor) {
-        fill = (floor - queued) & ~3u;
-        if (fill) SDL_QueueAudio(audio_device, silence, fill);
+    if (queued == 0) {
+        ran_dry = device_started;
+        fill = (device_started ? kAudioQueueLow : kAudioQueueMiddle) & ~3u;
+        SDL_QueueAudio(audio_device, silence, fill);
     }
     // StereoFrame is left then right, native little-endian: exactly AUDIO_S16LSB.
     const uint32_t bytes = static_cast<uint32_t>(count) * 4;
@@ -111,6 +122,22 @@ bool sdl_audio_wait_for_start(uint32_t give_up_ms)
         if (user_is_waiting()) return true;
         SDL_Delay(1);
     }
+}
+
+bool sdl_audio_ran_dry()
+{
+    const bool was = ran_dry;
+    ran_dry = false;
+    return was;
+}
+
+int64_t sdl_audio_lead(uint64_t frequency)
+{
+    if (!audio_device) return 0;
+    const uint32_t queued = queued_now();
+    if (!device_started) return 0;
+    const int64_t bytes = int64_t(queued) - int64_t(kAudioQueueMiddle);
+    return bytes * int64_t(frequency) / (int64_t(kAudioRate) * 4);
 }
 
 bool sdl_audio_playing()

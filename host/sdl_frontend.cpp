@@ -119,13 +119,15 @@ void print_no_display()
 void pace()
 {
     uint64_t f = SDL_GetPerformanceFrequency();
-    next_frame_deadline += sdl_frame_period(f);
+    next_frame_deadline += sdl_frame_step(f, sdl_audio_lead(f));
     uint64_t now = SDL_GetPerformanceCounter();
     uint64_t ms = sdl_pace(&next_frame_deadline, now, f);
     if (ms) SDL_Delay(static_cast<Uint32>(ms));
-    // A sound device that has not started yet sets the pace; the schedule
-    // then restarts from it rather than catching up into its queue.
-    if (sdl_audio_wait_for_start(kAudioStartWaitMs)) next_frame_deadline = SDL_GetPerformanceCounter();
+    // The sound device sets the pace: one that has not started yet is
+    // waited for, and one that ran dry has already lost the time. Either
+    // way the schedule restarts from now rather than catch up into its queue.
+    const bool waited = sdl_audio_wait_for_start(kAudioStartWaitMs);
+    if (sdl_audio_ran_dry() || waited) next_frame_deadline = SDL_GetPerformanceCounter();
 }
 
 }  // namespace
@@ -225,6 +227,11 @@ SDL_Rect sdl_present_rect(int w, int h, int fs)
 uint64_t sdl_frame_period(uint64_t frequency)
 {
     return static_cast<uint64_t>(static_cast<double>(frequency) / kFrameRate);
+}
+
+uint64_t sdl_frame_step(uint64_t frequency, int64_t audio_lead)
+{
+    return static_cast<uint64_t>(static_cast<int64_t>(sdl_frame_period(frequency)) + audio_lead / 32);
 }
 
 uint64_t sdl_pace(uint64_t* deadline, uint64_t now, uint64_t frequency)

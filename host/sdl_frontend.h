@@ -7,14 +7,19 @@
 // performance-counter ticks advances by one frame period per call from the
 // previous deadline (not from now), and the call sleeps in whole
 // milliseconds until it; more than 100 ms behind, the schedule restarts
-// from the present moment instead of bursting to catch up.
+// from the present moment instead of bursting to catch up. Once the sound
+// device plays, each period is nudged by a 32nd of how far its queue stands
+// from the band's middle, so the device sets the pace: the queue recentres
+// after a stall and a device clock that runs apart from the counter's
+// neither drains the queue nor fills it.
 //
 // Audio: no callback; the queue is kept between 6,660 and 26,640 bytes
-// (about 30 to 120 ms at 55,555 stereo frames per second) by pre-filling
-// silence below the band and dropping whole chunks above it. A device that
-// has not yet taken anything since it was opened is filled to the band's
-// middle and drops nothing: the frame loop waits for it instead, so the
-// game's first sound reaches it whole and it starts with room both ways.
+// (about 30 to 120 ms at 55,555 stereo frames per second): whole chunks are
+// dropped above the band, a queue that has run dry gets 6,660 bytes of
+// silence first, and the pacing above keeps it near the middle. A device
+// that has not yet taken anything since it was opened gets silence to the
+// band's middle and drops nothing: the frame loop waits for it instead, so
+// the game's first sound reaches it whole.
 //
 // Left out: vsync, render hints, any clear colour (letterbox bars are the
 // renderer's default), player 2 on the keyboard.
@@ -43,6 +48,13 @@ void sdl_queue_audio(const StereoFrame* frames, int count);
 // `give_up_ms` after the device was opened it stops waiting for good and
 // the band's drop rule applies. True when it waited.
 bool sdl_audio_wait_for_start(uint32_t give_up_ms);
+// True once after a chunk found the queue of a playing device empty: the
+// device has gone without, and the frames that catching up would make now
+// would only pile up behind the cushion of silence.
+bool sdl_audio_ran_dry();
+// How much playing time the queue holds above the band's middle, in
+// counter ticks (negative below it); 0 until the device plays.
+int64_t sdl_audio_lead(uint64_t frequency);
 void sdl_shutdown();
 
 // The queue band, in bytes of 16-bit stereo.
@@ -62,6 +74,11 @@ SDL_Rect sdl_present_rect(int w, int h, int fullscreen);
 
 // One frame period in counter ticks, truncated.
 uint64_t sdl_frame_period(uint64_t frequency);
+// How far the deadline advances: one frame period, lengthened by a 32nd of
+// the audio queue's lead (shortened when it lags), so that the device's
+// clock, not only the counter's, sets the pace and the queue keeps to the
+// band's middle.
+uint64_t sdl_frame_step(uint64_t frequency, int64_t audio_lead);
 // Given the already advanced deadline and the counter now, returns the
 // whole milliseconds to sleep; more than a tenth of a second behind, moves
 // the deadline to now and returns 0.

@@ -35,6 +35,16 @@ std::vector<uint8_t> audio_file_bytes()
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// Queues a first chunk and waits until the disk driver has taken some of
+// it: from then on the device plays.
+void start_device()
+{
+    std::vector<StereoFrame> frames = chunk();
+    sdl_queue_audio(frames.data(), kChunk);
+    for (int i = 0; i < 200 && !sdl_audio_playing(); ++i) SDL_Delay(5);
+    ASSERT_TRUE(sdl_audio_playing());
+}
+
 // Lets the device play out its queue, then closes it so the file is whole.
 void drain_and_shut_down(SDL_AudioDeviceID dev)
 {
@@ -56,8 +66,9 @@ protected:
     }
 };
 
-// The band rule once the device plays: silence below the floor, whole
-// chunks dropped above the ceiling.
+// The band rule once the device plays: silence into an empty queue only,
+// whole chunks dropped above the ceiling; and how far the queue leads the
+// band's middle, which the pacing follows.
 TEST_F(HostAudio, QueueBand)
 {
     ASSERT_EQ(sdl_open("Ember Duel", 1, 0), 0);
@@ -66,38 +77,80 @@ TEST_F(HostAudio, QueueBand)
     EXPECT_EQ(SDL_GetAudioDeviceStatus(dev), SDL_AUDIO_PAUSED);   // opened paused
     EXPECT_FALSE(sdl_audio_playing());
 
-    std::vector<StereoFrame> frames = chunk();
-    sdl_queue_audio(frames.data(), kChunk);
+    start_device();
     EXPECT_EQ(SDL_GetAudioDeviceStatus(dev), SDL_AUDIO_PLAYING);
-    for (int i = 0; i < 200 && !sdl_audio_playing(); ++i) SDL_Delay(5);
-    ASSERT_TRUE(sdl_audio_playing());
 
+    std::vector<StereoFrame> frames = chunk();
     const uint32_t bytes = kChunk * 4;
     std::vector<uint8_t> filler(40000, 0x55);
+    auto fill_queue = [&](uint32_t before) {
+        SDL_ClearQueuedAudio(dev);
+        if (before) {
+            EXPECT_EQ(SDL_QueueAudio(dev, filler.data(), before), 0);
+        }
+    };
     struct Case {
         uint32_t before, after;
     };
     const Case cases[] = {
         {26641, 26641},                  // above the band: dropped
-        {0, 6660 + bytes},               // empty: 6,660 bytes of silence first
-        {6656, 6660 + bytes},            // 4 bytes of silence
-        {6657, 6657 + bytes},            // shortfall 3, cut to 0
-        {6659, 6659 + bytes},
-        {6660, 6660 + bytes},            // at the floor: the chunk alone
+        {0, 6660 + bytes},               // run dry: 6,660 bytes of silence first
+        {4, 4 + bytes},                  // still sounding: no silence cuts it
+        {6656, 6656 + bytes},
+        {6660, 6660 + bytes},
         {20000, 20000 + bytes},
         {26640, 26640 + bytes},          // at the ceiling: still queued, whatever size that makes
         {40000, 40000},
     };
     for (const Case& c : cases) {
         SDL_LockAudioDevice(dev);
-        SDL_ClearQueuedAudio(dev);
-        if (c.before) {
-            EXPECT_EQ(SDL_QueueAudio(dev, filler.data(), c.before), 0);
-        }
+        fill_queue(c.before);
         sdl_queue_audio(frames.data(), kChunk);
         EXPECT_EQ(SDL_GetQueuedAudioSize(dev), c.after) << "queued before: " << c.before;
         SDL_UnlockAudioDevice(dev);
     }
+
+    const uint64_t f = 1000000000;
+    const uint32_t second = kAudioRate * 4;
+    struct Lead {
+        uint32_t queued;
+        int64_t ticks;
+    };
+    const Lead leads[] = {
+        {kAudioQueueMiddle, 0},
+        {kAudioQueueMiddle + second, 1000000000},
+        {kAudioQueueMiddle - second / 20, -50000000},
+    };
+    for (const Lead& l : leads) {
+        SDL_LockAudioDevice(dev);
+        fill_queue(l.queued);
+        EXPECT_EQ(sdl_audio_lead(f), l.ticks) << "queued: " << l.queued;
+        SDL_UnlockAudioDevice(dev);
+    }
+}
+
+// A device that has run dry has lost the time already: the frame schedule
+// restarts from now instead of catching up into a queue that already got
+// its cushion of silence.
+TEST_F(HostAudio, ARunDryDeviceRestartsTheSchedule)
+{
+    ASSERT_EQ(sdl_open("Ember Duel", 1, 0), 0);
+    SDL_AudioDeviceID dev = sdl_audio_device();
+    ASSERT_NE(dev, 0u);
+    start_device();
+    InputState input = {};
+    ASSERT_TRUE(sdl_frame(nullptr, &input));
+    SDL_Delay(60);   // behind, but by less than what restarts the schedule anyway
+
+    SDL_LockAudioDevice(dev);
+    SDL_ClearQueuedAudio(dev);
+    std::vector<StereoFrame> frames = chunk();
+    sdl_queue_audio(frames.data(), kChunk);
+    ASSERT_EQ(SDL_GetQueuedAudioSize(dev), 6660u + kChunk * 4);
+    const uint64_t before = SDL_GetPerformanceCounter();
+    ASSERT_TRUE(sdl_frame(nullptr, &input));
+    EXPECT_GE(sdl_next_frame_deadline(), before);
+    SDL_UnlockAudioDevice(dev);
 }
 
 // What reaches a device that starts: silence up to the band's middle, then
@@ -139,6 +192,7 @@ TEST_F(HostAudio, LateDeviceLosesNothing)
         sent.insert(sent.end(), p, p + kChunk * 4);
     }
     EXPECT_EQ(SDL_GetQueuedAudioSize(dev), (kAudioQueueMiddle & ~3u) + kChunks * kChunk * 4);
+    EXPECT_EQ(sdl_audio_lead(SDL_GetPerformanceFrequency()), 0);   // no pace to follow yet
     SDL_UnlockAudioDevice(dev);
 
     // The pacing waits until the device plays and has come down to the middle.

@@ -15,6 +15,11 @@ TEST(Pacing, DeadlineRule)
     const uint64_t f = 1000000000;
     EXPECT_EQ(sdl_frame_period(f), 16896000u);
     EXPECT_EQ(sdl_frame_period(1000), 16u);   // 16.896: truncated, not rounded
+    // The audio queue's lead stretches the step (and its lag shortens it)
+    // by a 32nd: a queue 32 ms over the middle makes each frame 1 ms longer.
+    EXPECT_EQ(sdl_frame_step(f, 0), 16896000u);
+    EXPECT_EQ(sdl_frame_step(f, 32000000), 17896000u);
+    EXPECT_EQ(sdl_frame_step(f, -32000000), 15896000u);
 
     struct Case {
         uint64_t deadline, now;
