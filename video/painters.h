@@ -53,9 +53,6 @@ constexpr int kSlotBits = 5;
 // Generations wrap before their keys reach kFlippedKey.
 constexpr uint32_t kLastGeneration = (kFlippedKey >> kSlotBits) - 1;
 
-// Reads and decodes the tile map words of the member's slot into it.
-void sprite_set_up_slot(BandSprite& m, uint32_t slot, uint32_t key);
-
 // What a fix line's tile numbers get added: by scheme 1 the row's bank,
 // by scheme 2 each column's bits of the bank words.
 struct FixBanking {

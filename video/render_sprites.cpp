@@ -235,24 +235,6 @@ const bool wide_painters_available = host_has_avx2();
 
 bool wide_painters = wide_painters_available;
 
-__attribute__((noinline)) void sprite_set_up_slot(BandSprite& m, uint32_t slot, uint32_t key) {
-    const uint32_t map_index = m.e.map + slot * 2;
-    const uint32_t attr = vram[map_index + 1];
-    uint32_t tile = vram[map_index] | (attr & 0xF0) << 12;
-    if (attr & 0xC) {
-        // Auto-animation: bit 3 puts the counter in the low 3 bits, else
-        // bit 2 in the low 2.
-        const uint32_t anim_bits = (attr & 8) ? 7 : 3;
-        tile = (tile & ~anim_bits) | (anim_counter & anim_bits);
-    }
-    tile &= sprite_tile_mask;
-    m.key = key;
-    m.vflip = (attr & 2) ? 0xF0 : 0;
-    m.shape = static_cast<uint8_t>((attr & 1) << 4 | m.e.shrink);
-    m.whole_key = m.e.shrink != 15 ? kNoSetUp : (attr & 1) ? key | kFlippedKey : key;
-    m.base = ((attr >> 8) << 4) * 0x10001u;
-    m.tile = sprite_tiles + static_cast<size_t>(tile) * kSpriteTileBytes;
-}
 
 void render_sprite_words_changed() {
     SpriteList& l = sprite_list;

@@ -4,7 +4,7 @@
 // `Rows`, a record of three functions: plain (a whole unflipped row),
 // flipped (a whole flipped row) and row (any row).
 //
-// Include after video/painters.h and video/tiles.h.
+// Include after video/painters.h, video/tiles.h and video/vram.h.
 #pragma once
 
 namespace {
@@ -26,6 +26,26 @@ inline uint32_t shown_slot_row(const LiveSprite& e, uint32_t s) {
         }
     }
     return zoom_table[e.zoom_row + u] ^ ((0u - lower) & 0x1FF);
+}
+
+// Reads and decodes the tile map words of the member's slot into it.
+__attribute__((noinline)) void set_up_slot(BandSprite& m, uint32_t slot, uint32_t key) {
+    const uint32_t map_index = m.e.map + slot * 2;
+    const uint32_t attr = vram[map_index + 1];
+    uint32_t tile = vram[map_index] | (attr & 0xF0) << 12;
+    if (attr & 0xC) {
+        // Auto-animation: bit 3 puts the counter in the low 3 bits, else
+        // bit 2 in the low 2.
+        const uint32_t anim_bits = (attr & 8) ? 7 : 3;
+        tile = (tile & ~anim_bits) | (anim_counter & anim_bits);
+    }
+    tile &= sprite_tile_mask;
+    m.key = key;
+    m.vflip = (attr & 2) ? 0xF0 : 0;
+    m.shape = static_cast<uint8_t>((attr & 1) << 4 | m.e.shrink);
+    m.whole_key = m.e.shrink != 15 ? kNoSetUp : (attr & 1) ? key | kFlippedKey : key;
+    m.base = ((attr >> 8) << 4) * 0x10001u;
+    m.tile = sprite_tiles + static_cast<size_t>(tile) * kSpriteTileBytes;
 }
 
 // One line of a band, a chain at a time: a head's rows are those of its
@@ -61,7 +81,7 @@ inline void draw_band_line(BandSprite* members, int member_count, uint32_t line,
             }
             if (m->key != key) {
                 if (m->e.hidden) continue;
-                sprite_set_up_slot(*m, slot_row >> 4, key);
+                set_up_slot(*m, slot_row >> 4, key);
             }
             Rows::row(m->tile + (row_offset ^ m->vflip), indices + m->e.column, m->shape, m->base);
         }
