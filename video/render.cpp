@@ -140,6 +140,7 @@ void video_render_raster(int line, uint32_t* row) {
 #pragma GCC unroll 16
             for (int k = 0; k < kBlockColumns; ++k) row[x + k] = bank[indices[x + k]];
         } else {
+#pragma GCC unroll 4
             for (int k = 0; k < kBlockColumns; k += 4)
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x + k), backdrop_argb);
         }

@@ -11,7 +11,9 @@
 // so each layer's inner loop is a vector select with no colour lookups.
 // Each layer reports the 16-column blocks it may have drawn into, and the
 // blocks that none reached are filled with the backdrop colour without a
-// lookup per pixel.
+// lookup per pixel. Sprite rows and fix columns are painted with 256-bit
+// vectors where the host has AVX2 (checked once at start-up), else with
+// 128-bit SSE2 ones, which every x86-64 host has; the picture is the same.
 //
 // Timing model: a change the game makes mid-frame shows from the next line
 // the frame loop draws. Horizontal positions are 9-bit and wrap; columns

@@ -3,13 +3,13 @@
 # frame of each bench scene, counted by callgrind (deterministic, unlike
 # the timed figures), one valgrind run per scene.
 #
-#   bench/video/count.sh VIDEO_BENCH [SCENE...]   (default: crowded shrunk empty)
+#   bench/video/count.sh VIDEO_BENCH [SCENE...]   (default: crowded shrunk empty blank)
 set -euo pipefail
 
 bench=$1
 shift
 scenes=("$@")
-[[ ${#scenes[@]} -gt 0 ]] || scenes=(crowded shrunk empty)
+[[ ${#scenes[@]} -gt 0 ]] || scenes=(crowded shrunk empty blank)
 if ! command -v valgrind >/dev/null; then
   echo "skipped: valgrind is not installed"
   exit 0

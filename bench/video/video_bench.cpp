@@ -8,11 +8,15 @@
 // and milliseconds per 224-line frame, the best of several runs, plus an
 // empty frame and the start-up tile decoding for comparison.
 //
-// `video_bench --count SCENE` (crowded, shrunk, uploaded or empty) draws a
-// fixed number of that scene's frames inside video_bench_counted_frames and
-// nothing timed, for valgrind --tool=callgrind
-// --toggle-collect=video_bench_counted_frames to count the host
-// instructions of the drawing alone (bench/video/count.sh does that).
+// The crowded frame is timed once more with the 128-bit painter, which
+// hosts without AVX2 use.
+//
+// `video_bench --count SCENE [--narrow]` (crowded, shrunk, uploaded, empty
+// or blank: no sprites and a blank fix layer) draws a fixed number of that scene's frames inside
+// video_bench_counted_frames and nothing timed, for valgrind
+// --tool=callgrind --toggle-collect=video_bench_counted_frames to count the
+// host instructions of the drawing alone (bench/video/count.sh does that);
+// --narrow with the 128-bit painter.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -134,8 +138,11 @@ int count_scene(const char* scene) {
         build_crowded_scene(11);
     } else if (std::strcmp(scene, "empty") == 0) {
         video_regs_reset();
+    } else if (std::strcmp(scene, "blank") == 0) {
+        video_regs_reset();
+        video_select_fix(0);   // the cartridge fix tiles, all blank here
     } else {
-        std::fprintf(stderr, "usage: video_bench [--count crowded|shrunk|uploaded|empty]\n");
+        std::fprintf(stderr, "usage: video_bench [--count crowded|shrunk|uploaded|empty|blank [--narrow]]\n");
         return 2;
     }
     video_bench_counted_frames(kCountedFrames, upload);
@@ -146,6 +153,10 @@ int count_scene(const char* scene) {
 }
 
 int main(int argc, char** argv) {
+    if (argc == 4 && std::strcmp(argv[3], "--narrow") == 0) {
+        render_use_wide_rows(false);
+        --argc;
+    }
     if (argc == 3 && std::strcmp(argv[1], "--count") == 0) return count_scene(argv[2]);
     if (argc != 1) return count_scene("");
 
@@ -156,6 +167,10 @@ int main(int argc, char** argv) {
 
     build_crowded_scene(15);
     const double crowded_ns = time_frames(7, 400);
+    const bool wide = render_use_wide_rows(true);   // else the run above was already the 128-bit one
+    render_use_wide_rows(false);
+    const double narrow_ns = time_frames(7, 400);
+    render_use_wide_rows(true);
     // Checksums of the pictures, so the work cannot be optimised away.
     const uint32_t sum = picture_checksum();
     const double uploaded_ns = time_frames(7, 400, upload_sprite_words);
@@ -167,6 +182,10 @@ int main(int argc, char** argv) {
     std::printf("video line renderer (one core)\n");
     std::printf("  crowded frame: %8.1f ns/line  %6.3f ms/frame  (96 sprites/line, 381 entries, full fix; budget 1 ms)\n",
                 crowded_ns / kScreenHeight, crowded_ns / 1e6);
+    if (wide) {
+        std::printf("  crowded, 128-bit painter: %8.1f ns/line  %6.3f ms/frame  (hosts without AVX2)\n",
+                    narrow_ns / kScreenHeight, narrow_ns / 1e6);
+    }
     std::printf("  uploaded:      %8.1f ns/line  %6.3f ms/frame  (the crowded frame, its sprite words rewritten before each)\n",
                 uploaded_ns / kScreenHeight, uploaded_ns / 1e6);
     std::printf("  shrunk frame:  %8.1f ns/line  %6.3f ms/frame  (96 sprites/line in 12-pixel columns)\n",
