@@ -95,11 +95,6 @@ protected:
     }
 };
 
-std::vector<uint32_t> colours(const std::vector<uint16_t>& words, int from, int to) {
-    std::vector<uint32_t> out;
-    for (int i = from; i <= to; ++i) out.push_back(screen_colour(words[i]));
-    return out;
-}
 
 const std::vector<uint16_t> kWhite = PAL_FIX_WHITE, kGold = PAL_FIX_GOLD, kGreen = PAL_FIX_GREEN;
 const std::vector<uint16_t> kTitle = PAL_TITLE_DAY, kShip1 = PAL_SHIP_1, kShip2 = PAL_SHIP_2;
@@ -171,7 +166,7 @@ TEST_F(DemoRun, TitleLettersWhereTheyBelong) {
     const Picture& p = shot(250);
     if (p.px.empty()) return;
     // Ink: the gradient, the highlight and the shade (not the outline).
-    std::vector<uint32_t> ink = colours(kTitle, 1, 10);
+    std::vector<uint32_t> ink = screen_colours(kTitle, 1, 10);
     auto is_ink = [&](int x, int y) {
         uint32_t v = p.at(x, y);
         for (uint32_t k : ink)
@@ -199,7 +194,7 @@ TEST_F(DemoRun, TitleLettersWhereTheyBelong) {
     }
     // And nowhere near the ground (the gradient alone, as white is shared,
     // above the credit line, whose gold shares a colour too).
-    std::vector<uint32_t> gradient = colours(kTitle, 1, 8);
+    std::vector<uint32_t> gradient = screen_colours(kTitle, 1, 8);
     int stray = 0;
     for (int y = 150; y < 200; ++y)
         for (int x = 0; x < 320; ++x)
@@ -242,7 +237,7 @@ TEST_F(DemoRun, RasterSplitEveryEightLines) {
 TEST_F(DemoRun, FixTextPresent) {
     const Picture& p = shot(450);
     if (p.px.empty()) return;
-    std::vector<uint32_t> gold = colours(kGold, 1, 3), white = colours(kWhite, 1, 3);
+    std::vector<uint32_t> gold = screen_colours(kGold, 1, 3), white = screen_colours(kWhite, 1, 3);
     EXPECT_EQ(picture_read_text(p, 2, 2, 3, gold), "1UP");
     EXPECT_EQ(picture_read_text(p, 15, 2, 2, gold), "HI");
     EXPECT_EQ(picture_read_text(p, 27, 2, 3, gold), "2UP");
@@ -358,7 +353,7 @@ TEST_F(DemoRun, ShipsWhereTheScriptMovedThem) {
         const Picture& p = shot(f);
         if (p.px.empty()) return;
         for (int player = 0; player < 2; ++player) {
-            std::vector<uint32_t> hull = colours(player ? kShip2 : kShip1, 2, 4);
+            std::vector<uint32_t> hull = screen_colours(player ? kShip2 : kShip1, 2, 4);
             double sx = 0, sy = 0;
             int n = 0;
             for (int y = 0; y < p.height; ++y)
@@ -383,7 +378,7 @@ TEST_F(DemoRun, ShipsWhereTheScriptMovedThem) {
 TEST_F(DemoRun, ClockShowsTheHostTime) {
     const Picture& p = shot(599);
     if (p.px.empty()) return;
-    std::string t = picture_read_text(p, 30, 27, 8, colours(kGreen, 1, 3));
+    std::string t = picture_read_text(p, 30, 27, 8, screen_colours(kGreen, 1, 3));
     ASSERT_EQ(t.size(), 8u);
     ASSERT_EQ(t[2], ':') << t;
     ASSERT_EQ(t[5], ':') << t;

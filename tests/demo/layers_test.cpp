@@ -78,19 +78,11 @@ protected:
     }
 };
 
-// Screen colours of palette entries 1 to `last` (all but the transparent 0
-// by default).
-std::vector<uint32_t> colours(const std::vector<uint16_t>& words, size_t last = 15) {
-    std::vector<uint32_t> out;
-    for (size_t i = 1; i < words.size() && i <= last; ++i) out.push_back(screen_colour(words[i]));
-    return out;
-}
-
 // The two bottom rows of tiles hold nothing but the hills (text ends at
 // row 207, the ships above it), day or night.
 TEST_F(DemoLayers, NearHillsCoverTheBottomAtEveryScrollOffset) {
-    std::vector<uint32_t> hills = colours(PAL_HILLS_DAY);
-    for (uint32_t c : colours(PAL_HILLS_NIGHT)) hills.push_back(c);
+    std::vector<uint32_t> hills = screen_colours(PAL_HILLS_DAY, 1, 15);
+    for (uint32_t c : screen_colours(PAL_HILLS_NIGHT, 1, 15)) hills.push_back(c);
     for (int k = 0; k < kHillsShots; ++k) {
         const int f = kHillsFirst + k * kHillsStep;
         const Picture* p = shot(f);
@@ -113,7 +105,7 @@ std::string text_row(const Picture& p) {
     std::string letters;
     for (const std::vector<uint16_t>& pal : {std::vector<uint16_t>(PAL_FIX_WHITE), std::vector<uint16_t>(PAL_FIX_GOLD),
                                              std::vector<uint16_t>(PAL_FIX_RED), std::vector<uint16_t>(PAL_FIX_GREEN)}) {
-        for (char c : picture_read_text(p, 4, kTextRow, 32, colours(pal, 3)))
+        for (char c : picture_read_text(p, 4, kTextRow, 32, screen_colours(pal, 1, 3)))
             if (c != ' ' && c != '?') letters += c;
     }
     return letters;
@@ -129,8 +121,8 @@ TEST_F(DemoLayers, RoundLeavesNoMessageOnTheTextRow) {
     EXPECT_EQ(text_row(*during), "");
     // And the round is on: the title, which bobs through the attract mode,
     // is gone (its fire gradient, day or night).
-    std::vector<uint32_t> title = colours(PAL_TITLE_DAY, 8);
-    for (uint32_t c : colours(PAL_TITLE_NIGHT, 8)) title.push_back(c);
+    std::vector<uint32_t> title = screen_colours(PAL_TITLE_DAY, 1, 8);
+    for (uint32_t c : screen_colours(PAL_TITLE_NIGHT, 1, 8)) title.push_back(c);
     auto title_pixels = [&](const Picture& p) {
         int n = 0;
         for (int y = 0; y < 100; ++y)

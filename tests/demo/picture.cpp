@@ -24,6 +24,12 @@ bool picture_load(const std::string& path, Picture& out) {
 
 uint32_t screen_colour(uint16_t word) { return palette_to_argb(word) & 0xFFFFFF; }
 
+std::vector<uint32_t> screen_colours(const std::vector<uint16_t>& words, int from, int to) {
+    std::vector<uint32_t> out;
+    for (int i = from; i <= to && i < static_cast<int>(words.size()); ++i) out.push_back(screen_colour(words[i]));
+    return out;
+}
+
 std::string picture_read_text(const Picture& p, int col, int row, int count, const std::vector<uint32_t>& ink) {
     static const char kChars[] = "0123456789:-ABCDEFGHIJKLMNOPQRSTUVWXYZ";
     std::string text;

@@ -16,6 +16,8 @@ bool picture_load(const std::string& path, Picture& out);
 
 // The colour a palette word shows on screen (alpha dropped).
 uint32_t screen_colour(uint16_t word);
+// The screen colours of entries `from` to `to` (both included) of a palette.
+std::vector<uint32_t> screen_colours(const std::vector<uint16_t>& words, int from, int to);
 
 // Reads the fix-layer text of `count` cells from column `col` of map row
 // `row`: a cell matches a character when every pixel of its glyph (drawn
