@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -79,8 +78,12 @@ TEST_F(EmberdueRun, InterpreterRunsTheSystemRomProgramForSixtyFrames) {
     EXPECT_EQ(code, 0) << err;
     // However many entry points the maintainer's last translation round
     // made, --interp runs none of them.
-    EXPECT_TRUE(std::regex_search(err, std::regex(R"(\[trelmor\] emberdue: [0-9]+ recompiled entry points, interpreter only\n)")))
-        << err;
+    const std::string start = "[trelmor] emberdue: ", rest = " recompiled entry points, interpreter only\n";
+    const size_t at = err.find(start), digits = at == std::string::npos ? 0 : at + start.size();
+    const size_t end = at == std::string::npos ? std::string::npos : err.find_first_not_of("0123456789", digits);
+    ASSERT_NE(end, std::string::npos) << err;
+    EXPECT_GT(end, digits) << err;
+    EXPECT_EQ(err.compare(end, rest.size(), rest), 0) << err;
     EXPECT_EQ(err.find("error:"), std::string::npos) << err;
 }
 
