@@ -15,11 +15,13 @@ int64_t z80_time;
 namespace {
 
 constexpr int64_t kCyclesPerFrame = 202752;
-// One catch-up never skips more HALT cycles than this at once, so the
-// T-state arithmetic stays far from 32 bits whatever the gap.
+// One catch-up never skips more HALT cycles, or runs more T-states, than
+// this at once, so the T-state arithmetic stays far from 32 bits whatever
+// the gap.
 constexpr int64_t kMaxHaltSkip = int64_t{1} << 24;
 int64_t audio_trace_frame = -1;
 bool halt_skip = true;
+bool z80_runs = true;
 
 // While the Z80 sits in HALT with nothing to wake it, only a timer
 // overflow (which may raise the interrupt) or the end of the catch-up can
@@ -36,6 +38,20 @@ uint32_t halt_cycles_to(int64_t target) {
     if (cycles_needed < 1) cycles_needed = 1;
     if (cycles_needed > kMaxHaltSkip) cycles_needed = kMaxHaltSkip;
     return static_cast<uint32_t>(cycles_needed);
+}
+
+// T-states the Z80 may run before anything it does can depend on the
+// board: up to the first timer overflow or the end of the catch-up,
+// whichever comes first (the run stops at the first instruction boundary
+// at or past it, where stepping would look at the timers again).
+uint32_t run_budget(int64_t target) {
+    int64_t limit = target;
+    if (ym_timer_a_due < limit) limit = ym_timer_a_due;
+    if (ym_timer_b_due < limit) limit = ym_timer_b_due;
+    int64_t budget = limit - z80_time;
+    if (budget < 1) budget = 1;
+    if (budget > kMaxHaltSkip) budget = kMaxHaltSkip;
+    return static_cast<uint32_t>(budget);
 }
 
 void install_callbacks() {
@@ -98,14 +114,21 @@ void audio_catch_up() {
         // every instruction because the core drops it on acceptance.
         z.int_line = (ym_mirror.status & 3) != 0;
         const uint32_t before = static_cast<uint32_t>(z.tstates);
-        // The core refuses the run (0) when the halt could end within it.
-        if (!(z.halted && halt_skip && z80_run_halted(&z, halt_cycles_to(target)))) z80_step(&z);
+        // The core refuses a halt skip or a run (0) when the state does not
+        // allow it; the instruction is then stepped.
+        if (z.halted) {
+            if (!(halt_skip && z80_run_halted(&z, halt_cycles_to(target)))) z80_step(&z);
+        } else if (!(z80_runs && z80_run(&z, run_budget(target)))) {
+            z80_step(&z);
+        }
         z80_time += static_cast<uint32_t>(static_cast<uint32_t>(z.tstates) - before);
         ym_timers_fire(z80_time);
     } while (z80_time < target);
 }
 
 void audio_set_halt_skip(bool on) { halt_skip = on; }
+
+void audio_set_z80_runs(bool on) { z80_runs = on; }
 
 int audio_drain(StereoFrame* out, int max) {
     audio_catch_up();

@@ -50,6 +50,17 @@ inline uint32_t bank_mask() {
     return size ? static_cast<uint32_t>((size - 1) & 0x3FFFF) : 0;
 }
 
+// The ROM bytes at a window offset as a host page, when the 2 KB from
+// there lie in the image without wrapping; otherwise null (the core then
+// reads them through z80_mem_read).
+const uint8_t* rom_page(uint32_t offset) {
+    const uint8_t* rom = sound_bios ? sm1_rom : m_rom;
+    const uint64_t size = sound_bios ? kSm1Size : m_rom_size;
+    if (!rom || size == 0) return nullptr;
+    const uint64_t at = (size & (size - 1)) == 0 ? offset & (size - 1) : offset % size;
+    return at + 0x800 <= size ? rom + at : nullptr;
+}
+
 void raise_nmi_on_rise() {
     if (!nmi_line) z80_raise_nmi(&sound_z80);
     nmi_line = 1;
@@ -91,6 +102,7 @@ uint8_t z80_port_read(z80_state* z80, uint8_t port) {
         const uint8_t bank = opcode == 0xDB ? z80->a : z80->b;
         const int w = port & 3;
         sound_banks[w] = static_cast<uint32_t>(bank) * sound_bank_sizes[w];
+        sound_pages_update();
         return 0;
     }
     default:
@@ -121,6 +133,22 @@ void z80_port_write(z80_state*, uint8_t port, uint8_t value) {
     }
 }
 
+void sound_pages_update() {
+    for (uint32_t p = 0; p < 32; ++p) {
+        const uint32_t address = p << Z80_PAGE_SHIFT;
+        const uint8_t* page;
+        if (address < 0x8000) {
+            page = rom_page(address);
+        } else if (address >= 0xF800) {
+            page = sound_ram;
+        } else {
+            const int w = address >= 0xF000 ? 0 : address >= 0xE000 ? 1 : address >= 0xC000 ? 2 : 3;
+            page = rom_page((address & (sound_bank_sizes[w] - 1)) + (sound_banks[w] & bank_mask()));
+        }
+        sound_z80.mem_pages[p] = page;
+    }
+}
+
 void sound_nmi_update() {
     if (nmi_enable && command_pending) {
         raise_nmi_on_rise();
@@ -138,6 +166,7 @@ void sound_board_reset() {
     nmi_enable = 0;
     command_pending = 0;
     nmi_line = 0;
+    sound_pages_update();
 }
 
 void sound_command_write(uint8_t value) {

@@ -60,8 +60,11 @@ uint8_t z80_port_read(z80_state* z80, uint8_t port);
 void z80_port_write(z80_state* z80, uint8_t port, uint8_t value);
 
 void sound_nmi_update();
-// The reset part of the board: RAM cleared, banks at their reset offsets,
-// NMI state cleared; the latches are left alone.
+// Offers the Z80 the memory its reads see as pages (sound_z80.mem_pages):
+// after a reset of the core, a bank switch or a change of ROM.
+void sound_pages_update();
+// The reset part of the board: RAM cleared, banks at their reset offsets
+// (and the pages with them), NMI state cleared; the latches are left alone.
 void sound_board_reset();
 
 // ---- clocks, the YM2610 register mirror and its timers
@@ -106,6 +109,12 @@ void ym_port_write(int port, uint8_t value);
 // (on by default). Off, the Z80 is stepped cycle by cycle, the reference
 // the skip must match state for state.
 void audio_set_halt_skip(bool on);
+// Between the events that can change what the Z80 sees (a timer overflow,
+// a port access, the end of the catch-up) it runs in z80_run, many
+// instructions a call (on by default); instructions that reach a port are
+// stepped. Off, every instruction is a z80_step, the reference the runs
+// must match.
+void audio_set_z80_runs(bool on);
 
 // ---- the sample ring
 

@@ -1,12 +1,15 @@
-// Z80 instructions per second on a sound-driver-like loop, stepped the way
-// the sound board steps it: one z80_step per instruction, the interrupt line
-// recomputed from a timer flag before each, every access through the four
-// callbacks. Memory is mapped like the board's: reads through a table of
-// 2 KB pages (the smallest bank window) into a 128 KB ROM with the banked
-// windows at their reset offsets, 2 KB of work RAM at F800-FFFF, writes
-// elsewhere ignored. Ports model the sound latch and the chip's address and
-// data ports, with a timer that raises the line every 4096 T-states until
-// the handler acknowledges it through register 0x27.
+// Z80 instructions per second on a sound-driver-like loop, driven three
+// ways: stepped as the sound board used to step it, one z80_step per
+// instruction with every access through the four callbacks; stepped with
+// the memory offered as pages; and in runs, as the sound board drives it
+// now: z80_run up to the next timer event, every instruction that reaches
+// a port stepped by z80_step. Before each step or run the interrupt line is
+// recomputed from a timer flag. Memory is mapped like the board's: reads
+// through a table of 2 KB pages (the smallest bank window) into a 128 KB
+// ROM with the banked windows at their reset offsets, 2 KB of work RAM at
+// F800-FFFF, writes elsewhere ignored. Ports model the sound latch and the
+// chip's address and data ports, with a timer that raises the line every
+// 4096 T-states until the handler acknowledges it through register 0x27.
 //
 // The loop walks 32 channel records through IX, keeps note pointers and an
 // envelope through IY, looks notes up in a table, writes chip registers with
@@ -16,9 +19,15 @@
 //
 // Time is the benchmark thread's own CPU time, best of the rounds, so that
 // other work on a shared machine does not count against the core.
+//
+// `z80_bench --count MODE` (stepped, paged or run) runs a fixed number of
+// instructions that way inside fixed_work and nothing timed, for callgrind
+// to count the host instructions per Z80 instruction
+// (--toggle-collect='*fixed_work*', see scripts/bench.sh).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #include "sound/z80/z80.h"
@@ -190,6 +199,56 @@ void load_machine(z80_state* z)
     z->io_write = io_write;
 }
 
+enum class Mode { stepped, paged, run };
+
+// The owner's loop: the timer looked at and the line driven before every
+// step or run, a run never past the next timer event.
+uint64_t drive(z80_state* z, Mode mode, uint64_t instructions)
+{
+    for (int p = 0; p < 32; ++p) z->mem_pages[p] = mode == Mode::stepped ? nullptr : read_pages[p];
+    uint64_t done = 0;
+    while (done < instructions) {
+        if ((int32_t)((uint32_t)z->tstates - timer_due) >= 0) {
+            timer_flag = 1;
+            timer_due += kTimerPeriod;
+        }
+        z->int_line = timer_flag;
+        if (mode == Mode::run) {
+            const uint32_t n = z80_run(z, timer_due - (uint32_t)z->tstates);
+            if (n) {
+                done += n;
+                continue;
+            }
+        }
+        z80_step(z);
+        ++done;
+    }
+    return done;
+}
+
+constexpr uint64_t kCountedInstructions = 2000000;
+
+__attribute__((noinline)) uint64_t fixed_work(z80_state* z, Mode mode, uint64_t instructions)
+{
+    return drive(z, mode, instructions);
+}
+
+int count_mode(const char* name)
+{
+    const char* const names[] = {"stepped", "paged", "run"};
+    for (int m = 0; m < 3; ++m) {
+        if (std::strcmp(name, names[m]) != 0) continue;
+        static z80_state z;
+        load_machine(&z);
+        const uint64_t done = fixed_work(&z, static_cast<Mode>(m), kCountedInstructions);
+        std::printf("%-8s fixed work: %llu instructions (%u interrupts) [sink %08X]\n", name,
+                    static_cast<unsigned long long>(done), timer_acks, port_sink);
+        return 0;
+    }
+    std::fprintf(stderr, "usage: z80_bench [--count stepped|paged|run] [steps [rounds]]\n");
+    return 2;
+}
+
 // Time this thread has run: on a shared machine wall time would also count
 // the time other processes had the core.
 double thread_seconds()
@@ -202,34 +261,31 @@ double thread_seconds()
 }  // namespace
 
 // Arguments: steps per round (default 200 million), rounds (default 3); the
-// best round is reported.
+// best round of each way is reported.
 int main(int argc, char** argv)
 {
+    if (argc == 3 && std::strcmp(argv[1], "--count") == 0) return count_mode(argv[2]);
     const long steps = argc > 1 ? std::atol(argv[1]) : 200000000L;
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
+    if (steps <= 0 || rounds <= 0) return count_mode("");
     static z80_state z;
-    double best = 0, best_mhz = 0;
-    for (int run = 0; run < rounds; ++run) {
-        load_machine(&z);
-        const double t0 = thread_seconds();
-        for (long i = 0; i < steps; ++i) {
-            // The owner re-drives the line before every instruction.
-            if ((int32_t)((uint32_t)z.tstates - timer_due) >= 0) {
-                timer_flag = 1;
-                timer_due += kTimerPeriod;
+    const char* const how[] = {"stepped", "stepped, paged", "runs"};
+    for (int m = 0; m < 3; ++m) {
+        double best = 0, best_mhz = 0;
+        for (int run = 0; run < rounds; ++run) {
+            load_machine(&z);
+            const double t0 = thread_seconds();
+            const uint64_t done = drive(&z, static_cast<Mode>(m), static_cast<uint64_t>(steps));
+            const double s = thread_seconds() - t0;
+            const double ips = double(done) / s;
+            if (ips > best) {
+                best = ips;
+                best_mhz = (uint32_t)z.tstates / s / 1e6;
             }
-            z.int_line = timer_flag;
-            z80_step(&z);
         }
-        const double s = thread_seconds() - t0;
-        double ips = steps / s;
-        if (ips > best) {
-            best = ips;
-            best_mhz = (uint32_t)z.tstates / s / 1e6;
-        }
+        std::printf("z80 %s: %.1f million instructions/s (%.0f emulated MHz, %.1f T-states per instruction, "
+                    "%u interrupts) [sink %08X]\n",
+                    how[m], best / 1e6, best_mhz, best_mhz * 1e6 / best, timer_acks, port_sink);
     }
-    std::printf("z80: %.1f million instructions/s (%.0f emulated MHz, %.1f T-states per instruction, "
-                "%u interrupts) [sink %08X]\n",
-                best / 1e6, best_mhz, best_mhz * 1e6 / best, timer_acks, port_sink);
     return 0;
 }

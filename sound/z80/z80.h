@@ -26,6 +26,13 @@
 // only through the four callbacks in the record, allocates nothing and keeps
 // no module-level state, so any number of instances may exist.
 //
+// Memory may also be offered as pages: `mem_pages` holds a host pointer
+// for each 2 KB page of the address space, and every read (opcode, operand
+// or data) of a page with a pointer takes the byte from there instead of
+// calling mem_read. The owner keeps the pages showing exactly what mem_read
+// would return, so the two ways cannot be told apart; a null page goes
+// through mem_read. Writes always go through mem_write.
+//
 // Usage: z80_reset, then install the callbacks (reset clears them); before
 // every z80_step set `int_line` to the level of the maskable interrupt (the
 // core clears it when it accepts); measure a step by the unsigned 32-bit
@@ -94,10 +101,14 @@ typedef struct z80_state {
     uint8_t halted : 1;
     uint8_t int_line : 1;     // maskable interrupt level, set by the owner before each step
     uint8_t nmi_request : 1;  // a pending NMI edge
+
+    const uint8_t* mem_pages[32];  // 2 KB pages read in place of mem_read; null: mem_read
 } z80_state;
 
+#define Z80_PAGE_SHIFT 11  // 2 KB pages, 32 of them
+
 // Puts the record into its power-on state: pc 0, sp FFFF, A FF, F FF, IM 0,
-// interrupts disabled, callbacks and context null, tstates 0.
+// interrupts disabled, callbacks, context and pages null, tstates 0.
 void z80_reset(z80_state* z80);
 // One instruction (or one HALT cycle), then the interrupt service.
 void z80_step(z80_state* z80);
@@ -111,6 +122,21 @@ void z80_step(z80_state* z80);
 // command from the 68000). Returns the number of cycles run: `count`, or 0
 // when the state does not allow a skip (the owner then steps).
 uint32_t z80_run_halted(z80_state* z80, uint32_t count);
+// Runs instructions, leaving the record (and memory) exactly as that many
+// z80_step calls would with `int_line` set to its present value before
+// each, until `tstates` has advanced by at least `budget`, the CPU halts,
+// or the next instruction could reach a port: that instruction is left
+// unfetched for the owner to step, so that every port callback runs inside
+// a z80_step, at a moment the owner knows. Interrupts are accepted within
+// the run as the steps would accept them. The owner must keep `int_line`
+// and `nmi_request` as they are for the whole span (they change only at
+// events it sees coming); an IM 0 acceptance that would execute a port
+// instruction or a prefix from `int_bus_byte` is not run either (the run
+// refuses at once). Within a run R is brought up to date only where an
+// instruction or the interrupt service uses it and at the end, so a memory
+// callback made during the run may see it behind. Returns the number of
+// instructions run, 0 when the first one is left to the owner.
+uint32_t z80_run(z80_state* z80, uint32_t budget);
 // T-states of one HALT cycle (the NOP a halted CPU keeps executing).
 #define Z80_HALT_TSTATES 4
 // Latches an NMI; it is taken at the end of the next step (a second raise

@@ -95,11 +95,13 @@ Z80_INLINE void cb_page(z80_state* z, uint8_t op)
 
 // The body is inlined into z80_step so that the common path, fetch and
 // dispatch of an unprefixed opcode, costs no extra call.
-// `pc` is the address after the opcode.
+// `pc` is the address after the opcode. With COUNT_R false the M1 cycle of
+// the opcode is left for the caller to count in R.
+template <bool COUNT_R = true>
 Z80_INLINE void exec_main(z80_state* z, uint8_t op, uint16_t pc)
 {
     z80_add_tstates(z, z80_cycles_main[op]);
-    z80_inc_r(z);
+    if (COUNT_R) z80_inc_r(z);
 
     switch (op) {
     case 0x00: break;  // NOP
@@ -352,4 +354,83 @@ void z80_step(z80_state* z)
     else
         exec_main(z, op, pc);
     if (__builtin_expect(z80_service_due(z), 0)) z80_service_interrupts(z);
+}
+
+namespace {
+
+// What the first byte of an instruction says about whether it may reach a
+// port: 1 IN A,(n) or OUT (n),A; 2 ED, decided by the byte after; 3 DD or
+// FD, which reach a port through the byte after when that is IN A,(n),
+// OUT (n),A (run as unprefixed), ED, or another prefix (looked at no
+// further).
+constexpr auto kPortClass = [] {
+    struct T { uint8_t v[256]; } t{};
+    t.v[0xDB] = t.v[0xD3] = 1;
+    t.v[0xED] = 2;
+    t.v[0xDD] = t.v[0xFD] = 3;
+    return t;
+}();
+
+// ED opcodes that reach a port: IN r,(C), OUT (C),r and the block I/O.
+constexpr bool ed_reaches_port(uint8_t op)
+{
+    return (op >= 0x40 && op < 0x80 && (op & 6) == 0) || (op & 0xE6) == 0xA2;
+}
+
+}  // namespace
+
+uint32_t z80_run(z80_state* z, uint32_t budget)
+{
+    // An IM 0 acceptance executes this byte as an opcode.
+    if (kPortClass.v[z->int_bus_byte]) return 0;
+    const unsigned line = z->int_line;
+    const uint32_t end = (uint32_t)z->tstates + budget;
+    // The M1 cycles of the opcodes fetched here are counted in R at the
+    // end, and before anything that reads or writes R: an ED instruction
+    // (LD A,R and LD R,A) and the interrupt service. The increments made
+    // on the way (the CB page and unprefixed opcodes behind a prefix count
+    // their own) add up all the same.
+    uint32_t count = 0, r_due = 0;
+    // An accepted interrupt clears the line; the owner would drive it again
+    // before the next step, so it is set again before the next instruction.
+    bool relatch = false;
+    while (!z->halted) {
+        uint16_t pc = z->pc;
+        const uint8_t op = z80_rd(z, pc);
+        const unsigned port_class = kPortClass.v[op];
+        if (__builtin_expect(port_class == 0, 1)) {
+            if (__builtin_expect(relatch, 0)) z->int_line = 1, relatch = false;
+            pc = (uint16_t)(pc + 1);
+            z->pc = pc;
+            exec_main<false>(z, op, pc);
+            ++r_due;
+        } else {
+            // A prefix with what follows it, as exec_main would run them.
+            const uint8_t op2 = z80_rd(z, (uint16_t)(pc + 1));
+            if (port_class == 1) break;
+            if (port_class == 2 ? ed_reaches_port(op2) : op2 == 0xDB || op2 == 0xD3 || kPortClass.v[op2] >= 2)
+                break;
+            if (relatch) z->int_line = 1, relatch = false;
+            pc = (uint16_t)(pc + 2);
+            z->pc = pc;
+            if (port_class == 2) {
+                z80_add_r(z, r_due + 1);
+                r_due = 0;
+                z80_exec_ed(z, op2);
+            } else {
+                r_due += 2;
+                z80_index_page<false>(z, op2, op == 0xDD ? &z->ix : &z->iy, pc);
+            }
+        }
+        ++count;
+        if (__builtin_expect(z80_service_due(z), 0)) {
+            z80_add_r(z, r_due);
+            r_due = 0;
+            z80_service_interrupts(z);
+            relatch = line && !z->int_line;
+        }
+        if ((int32_t)((uint32_t)z->tstates - end) >= 0) break;
+    }
+    z80_add_r(z, r_due);
+    return count;
 }

@@ -41,10 +41,13 @@ Z80_INLINE uint16_t index_address(z80_state* z, const uint16_t* x, uint16_t* pc)
 // The DD/FD page, inlined into the step so that an indexed instruction costs
 // no extra call.
 // `pc` is the address after the opcode.
+// With COUNT_R false the M1 cycle of the opcode is left for the caller to
+// count in R.
+template <bool COUNT_R = true>
 Z80_INLINE void z80_index_page(z80_state* z, uint8_t op, uint16_t* x, uint16_t pc)
 {
     z80_add_tstates(z, z80_cycles_index[op]);
-    z80_inc_r(z);
+    if (COUNT_R) z80_inc_r(z);
 
     switch (op) {
     case 0x09: z80_add_index(z, x, z80_bc(z)); break;

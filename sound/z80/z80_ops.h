@@ -36,6 +36,12 @@ Z80_INLINE void z80_inc_r(z80_state* z)
     z->r = (uint8_t)((z->r & 0x80) | ((z->r + 1) & 0x7F));
 }
 
+// n M1 cycles at once.
+Z80_INLINE void z80_add_r(z80_state* z, unsigned n)
+{
+    z->r = (uint8_t)((z->r & 0x80) | ((z->r + n) & 0x7F));
+}
+
 Z80_INLINE void z80_dec_r(z80_state* z)
 {
     z->r = (uint8_t)((z->r & 0x80) | ((z->r - 1) & 0x7F));
@@ -151,7 +157,14 @@ Z80_INLINE void z80_put_f(z80_state* z, uint8_t f)
 
 // ---- bus -----------------------------------------------------------------
 
-Z80_INLINE uint8_t z80_rd(z80_state* z, uint16_t a) { return z->mem_read(z->context, a); }
+// A page with a host pointer is read in place; the rest through mem_read.
+Z80_INLINE uint8_t z80_rd(z80_state* z, uint16_t a)
+{
+    const uint32_t ea = a;
+    if (const uint8_t* page = z->mem_pages[ea >> Z80_PAGE_SHIFT]) return page[ea & ((1u << Z80_PAGE_SHIFT) - 1)];
+    return z->mem_read(z->context, a);
+}
+
 Z80_INLINE void z80_wr(z80_state* z, uint16_t a, uint8_t v) { z->mem_write(z->context, a, v); }
 
 // Fetches through a copy of pc that the executor keeps in a register: the
@@ -166,14 +179,24 @@ Z80_INLINE uint8_t z80_fetch8_at(z80_state* z, uint16_t* pc)
     return z80_rd(z, a);
 }
 
+// A little-endian word; both bytes from one page lookup when they share
+// the page.
+Z80_INLINE uint16_t z80_read16(z80_state* z, uint16_t a)
+{
+    const uint32_t ea = a, off = ea & ((1u << Z80_PAGE_SHIFT) - 1);
+    const uint8_t* page = z->mem_pages[ea >> Z80_PAGE_SHIFT];
+    if (page && off != (1u << Z80_PAGE_SHIFT) - 1) return (uint16_t)(page[off + 1] << 8 | page[off]);
+    uint8_t lo = z80_rd(z, a);
+    uint8_t hi = z80_rd(z, (uint16_t)(a + 1));
+    return (uint16_t)(hi << 8 | lo);
+}
+
 Z80_INLINE uint16_t z80_fetch16_at(z80_state* z, uint16_t* pc)
 {
     uint16_t a = *pc;
     *pc = (uint16_t)(a + 2);
     z->pc = *pc;
-    uint8_t lo = z80_rd(z, a);
-    uint8_t hi = z80_rd(z, (uint16_t)(a + 1));
-    return (uint16_t)(hi << 8 | lo);
+    return z80_read16(z, a);
 }
 
 Z80_INLINE uint8_t z80_fetch8(z80_state* z)
@@ -186,13 +209,6 @@ Z80_INLINE uint16_t z80_fetch16(z80_state* z)
 {
     uint16_t pc = z->pc;
     return z80_fetch16_at(z, &pc);
-}
-
-Z80_INLINE uint16_t z80_read16(z80_state* z, uint16_t a)
-{
-    uint8_t lo = z80_rd(z, a);
-    uint8_t hi = z80_rd(z, (uint16_t)(a + 1));
-    return (uint16_t)(hi << 8 | lo);
 }
 
 Z80_INLINE void z80_write16(z80_state* z, uint16_t a, uint16_t v)

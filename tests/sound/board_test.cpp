@@ -33,6 +33,19 @@ TEST_P(SoundMap, ReadShowsTheRomByte) {
     EXPECT_EQ(z80_mem_read(nullptr, c.address), rom[c.rom_offset])
         << std::hex << "address " << c.address << " banks " << sound_banks[0] << "/" << sound_banks[1] << "/"
         << sound_banks[2] << "/" << sound_banks[3];
+    // The pages the core reads in place show what z80_mem_read shows; only
+    // an image that wraps inside a page leaves that page to the callback.
+    int paged = 0;
+    for (uint32_t a = 0; a < 0x10000; ++a) {
+        const uint8_t* page = sound_z80.mem_pages[a >> Z80_PAGE_SHIFT];
+        if (!page) continue;
+        ASSERT_EQ(page[a & 0x7FF], z80_mem_read(nullptr, static_cast<uint16_t>(a))) << std::hex << "address " << a;
+        ++paged;
+    }
+    if ((c.mrom_size & (c.mrom_size - 1)) == 0 || c.bios) {
+        EXPECT_EQ(paged, 0x10000);
+    }
+    EXPECT_GE(paged, 0x800);  // work RAM at least
 }
 
 // LD A,n = 3E n; IN A,(n) = DB n; LD BC,nn = 01 lo hi; IN D,(C) = ED 50.

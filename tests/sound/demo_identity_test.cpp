@@ -1,10 +1,10 @@
 // The demo's scripted 1,200 frames run twice in this program, each in a
 // child process of its own so that both start from the same blank machine:
-// once with the Z80 stepped through every HALT cycle, once with the halt
-// cycles skipped. Both read the same fixed calendar. After every frame each
-// run records its picture, the samples handed to the host and the sound
-// side's state (Z80 registers, clocks, timers, RAM); the two records must
-// agree frame for frame.
+// once with the Z80 stepped through every instruction and HALT cycle, once
+// with the halt cycles skipped and the rest run in z80_run. Both read the
+// same fixed calendar. After every frame each run records its picture, the
+// samples handed to the host and the sound side's state (Z80 registers,
+// clocks, timers, RAM); the two records must agree frame for frame.
 //
 // host_audio_out is wrapped at link time (the frame loop calls it once per
 // frame, after the frame is drawn) and so is z80_step, to count steps.
@@ -107,6 +107,7 @@ RunResult run_demo(bool skip, const std::string& out_path) {
     if (pid == 0) {
         rtc_fix_time(0x267315143000ull);  // Wednesday 15 July 2026, 14:30:00
         audio_set_halt_skip(skip);
+        audio_set_z80_runs(skip);
         std::string rom_dir = DEMO_ROM_DIR, script = DEMO_SCRIPT, frames = std::to_string(kFrames);
         const char* args[] = {"demo", "--rom-path", rom_dir.c_str(), "--headless", "--interp", "--mute",
                               "--frames", frames.c_str(), "--input", script.c_str()};

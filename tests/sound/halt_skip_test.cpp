@@ -1,9 +1,11 @@
-// HALT cycles skipped in one go during the catch-up must leave the board
-// exactly where stepping them one by one leaves it. A small sound driver
-// (timer interrupt, NMI commands, a DI; HALT wait that only an NMI ends)
-// runs twice under the same irregular sequence of 68000-side events, once
-// stepped and once skipping, and the two runs are compared after every
-// event: Z80 registers, clocks, timers, RAM and every sample drained.
+// HALT cycles skipped in one go during the catch-up, and the instructions
+// between timer overflows and port accesses run many a call, must leave the
+// board exactly where stepping them one by one leaves it. A small sound
+// driver (timer interrupt, NMI commands, a DI; HALT wait that only an NMI
+// ends) runs twice under the same irregular sequence of 68000-side events,
+// once stepped and once skipping and running, and the two runs are compared
+// after every event: Z80 registers, clocks, timers, RAM and every sample
+// drained.
 //
 // z80_step is wrapped at link time to count the steps, so the test also
 // shows that the skipping run really took the other path.
@@ -111,7 +113,10 @@ std::vector<uint8_t> snapshot(const std::vector<StereoFrame>& drained) {
 
 class HaltSkip : public SoundTest {
 protected:
-    void TearDown() override { audio_set_halt_skip(true); }
+    void TearDown() override {
+        audio_set_halt_skip(true);
+        audio_set_z80_runs(true);
+    }
 
     // The same pseudo-random events each time: catch-ups at odd cycles,
     // commands (every fifth one the code that sends the driver into its
@@ -120,6 +125,7 @@ protected:
         load_driver(sm1);
         boot();
         audio_set_halt_skip(skip);
+        audio_set_z80_runs(skip);
         g_steps = 0;
         std::vector<std::vector<uint8_t>> trace;
         std::vector<StereoFrame> chunk(4096);
