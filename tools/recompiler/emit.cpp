@@ -9,7 +9,6 @@
 #include <map>
 #include <set>
 
-#include "tools/recompiler/files.h"
 
 namespace {
 
@@ -927,69 +926,213 @@ std::set<uint32_t> trace_region(const Routine& r, uint32_t entry) {
 
 namespace {
 
-std::string routine_text(const GuestImage& image, const Routine& routine, bool with_traces) {
-    Emitter em(image, routine);
-    em.fused = fusable_branches(routine);
-    em.labels = join_points(routine);
+std::string reg_name(int k) { return fmt("%c%d", k < 8 ? 'd' : 'a', k & 7); }
+std::string reg_slot(int k) { return fmt("cpu.%s[%d]", k < 8 ? "data_regs" : "addr_regs", k & 7); }
+
+// Loads of the registers in `regs` (bits 0-7 D0-D7, 8-15 A0-A7) from the
+// machine into the routine's locals.
+std::string register_loads(uint32_t regs) {
+    std::string s;
+    for (int k = 0; k < 16; k++)
+        if (regs & (1u << k)) s += "    " + reg_name(k) + " = " + reg_slot(k) + ";\n";
+    return s;
+}
+
+// The write-back of the registers in `regs`, the flags and the counters.
+std::string register_stores(uint32_t regs) {
+    std::string s;
+    for (int k = 0; k < 16; k++)
+        if (regs & (1u << k)) s += "    " + reg_slot(k) + " = " + reg_name(k) + ";\n";
+    return s + "    flags_store(f);\n    clock_store(clk);\n";
+}
+
+std::string listing(const GuestImage& image, uint32_t a) {
+    uint32_t len;
+    return fmt("    // %06X  ", a) + insn_text(image, a, &len) + "\n";
+}
+
+// What every writing of one routine's code starts from: the branches that
+// test a comparison's operands, and the places where the body's clock is
+// exact (its labels).
+struct RoutineFacts {
+    std::map<uint32_t, int> fused;
+    std::set<uint32_t> labels;
+};
+
+// Some of a routine's code as written: one part per instruction in address
+// order, and what writing it found.
+struct Code {
     std::vector<std::pair<uint32_t, std::string>> parts;
-    auto emit_body = [&]() {
-        parts.clear();
-        em.used_labels.clear();
-        em.pend_cycles = em.pend_instrs = 0;
-        for (auto it = routine.insns.begin(); it != routine.insns.end(); ++it) {
-            auto nx = std::next(it);
-            uint32_t following = nx == routine.insns.end() ? 0xFFFFFFFF : nx->first;
-            parts.emplace_back(it->first, em.instruction(it->second, following));
+    std::set<uint32_t> labels;   // the labels its jumps name
+    std::set<uint32_t> joins;    // a trace's: where its paths go on in the body
+    uint32_t used = 0;           // registers named
+    uint32_t written = 0;        // registers assigned
+    bool leaves = false, raises = false, sets_sr = false, compares = false;
+    bool unsafe = false;         // a trace's: it raises or writes SR
+};
+
+// The routine's body (`region` null: every instruction it holds), or the
+// trace of `entry` over the instructions of `region`.
+Code write_code(const GuestImage& image, const Routine& routine, const RoutineFacts& facts,
+                const std::set<uint32_t>* region = nullptr, uint32_t entry = 0) {
+    Emitter em(image, routine);
+    em.fused = facts.fused;
+    em.labels = facts.labels;
+    em.region = region;
+    em.trace_entry = entry;
+    Code c;
+    std::vector<uint32_t> order;
+    if (region) order.assign(region->begin(), region->end());
+    else for (const auto& kv : routine.insns) order.push_back(kv.first);
+    for (size_t k = 0; k < order.size(); k++) {
+        const uint32_t following = k + 1 < order.size() ? order[k + 1] : 0xFFFFFFFF;
+        c.parts.emplace_back(order[k], em.instruction(routine.insns.at(order[k]), following));
+    }
+    c.labels = region ? em.trace_labels : em.used_labels;
+    c.joins = em.side_exits;
+    c.used = em.used;
+    c.written = em.written;
+    c.leaves = region ? em.trace_leaves : em.leaves;
+    c.raises = em.raises;
+    c.sets_sr = em.sets_sr;
+    c.compares = em.compares;
+    c.unsafe = em.trace_unsafe;
+    return c;
+}
+
+// A block entered at an entry point often leaves the routine within a few
+// instructions (a bytecode handler back to its computed jump, a loop body
+// back to its call), while the routine around it holds, keeps in locals
+// and writes back every register of a much larger piece of code. A trace
+// is a second copy of the code near one entry point (trace_region) that
+// loads only the registers it names and writes back only those it
+// assigns; where one of its paths runs on beyond it, the path loads the
+// routine's other registers, which the trace has left untouched in the
+// machine, and goes on in the body.
+struct Trace {
+    uint32_t entry;
+    size_t length;                // instructions
+    std::string text;
+    std::set<uint32_t> joins;     // where its paths go on in the body
+    uint32_t used;
+    bool compares;
+};
+
+// The trace of `entry` over `region`, when it is worth one: some path of
+// it leaves the routine, none raises or writes SR, and it names or
+// assigns fewer registers than the body.
+bool make_trace(const GuestImage& image, const Routine& routine, const RoutineFacts& facts, const Code& body,
+                uint32_t entry, const std::set<uint32_t>& region, Trace* out) {
+    const Code c = write_code(image, routine, facts, &region, entry);
+    if (c.unsafe || !c.leaves || (c.used == body.used && c.written == body.written)) return false;
+    const uint32_t e = entry;
+    std::string t = fmt("T_%06X:\n", e) + register_loads(c.used);
+    std::set<uint32_t> labels = c.labels;
+    if (*region.begin() != e) {
+        t += fmt("    goto T%06X_%06X;\n", e, e);
+        labels.insert(e);
+    }
+    for (const auto& [a, code] : c.parts) {
+        t += listing(image, a);
+        if (labels.count(a)) t += fmt("T%06X_%06X:\n", e, a);
+        t += code;
+    }
+    for (uint32_t s : c.joins)
+        t += fmt("S%06X_%06X:\n", e, s) + register_loads(body.used & ~c.used) + fmt("    goto L_%06X;\n", s);
+    t += fmt("leave_T%06X:\n", e) + register_stores(c.written) + "    return;\n";
+    *out = Trace{e, region.size(), std::move(t), c.joins, c.used, c.compares};
+    return true;
+}
+
+// Traces are bounded per routine. One whose entry points are few for its
+// size (at most one in eight instructions) keeps all of them: at most six
+// copies of each instruction, in practice far fewer. So does one whose
+// traces and body (when something still enters it) hold at most half as
+// many instructions again as the routine. Otherwise only the shortest, up
+// to half the routine's instructions: a routine with an entry point every
+// few instructions would carry dozens of copies of the same stretches, and
+// the compiler's time grows with them. `made` is shortest first.
+std::vector<const Trace*> keep_traces(const Routine& routine, const std::vector<Trace>& made, bool body_entered) {
+    const size_t size = routine.insns.size();
+    size_t all = 0;
+    bool runs_on = body_entered;
+    for (const Trace& t : made) {
+        all += t.length;
+        runs_on |= !t.joins.empty();
+    }
+    const bool take_all = routine.entries.size() * 8 <= size || all + (runs_on ? size : 0) <= size + size / 2;
+    size_t budget = size / 2;
+    std::vector<const Trace*> kept;
+    for (const Trace& t : made) {
+        if (!take_all && t.length > budget) continue;
+        budget -= std::min(budget, t.length);
+        kept.push_back(&t);
+    }
+    return kept;
+}
+
+// The function: declarations, the entry switch (traced entry points first,
+// to their traces, then the body's after its registers are loaded), the
+// body, the traces and the write-back at every exit and before the two
+// calls that read and change the machine's state.
+std::string routine_source(const GuestImage& image, const Routine& routine, const Code& body, bool with_body,
+                           const std::vector<const Trace*>& traces, const std::vector<uint32_t>& untraced) {
+    uint32_t used = body.used;
+    bool compares = with_body && body.compares;
+    std::vector<uint32_t> traced;
+    if (!with_body) used = 0;
+    for (const Trace* t : traces) {
+        traced.push_back(t->entry);
+        if (!with_body) used |= t->used;
+        compares |= t->compares;
+    }
+    std::sort(traced.begin(), traced.end());
+    const bool leaves = with_body && body.leaves, raises = with_body && body.raises, sets_sr = with_body && body.sets_sr;
+    std::string out = "void " + routine_name(routine.root) + "() {\n";
+    if (traced.empty()) {
+        for (int k = 0; k < 16; k++)
+            if (used & (1u << k)) out += "    uint32_t " + reg_name(k) + " = " + reg_slot(k) + ";\n";
+    } else {
+        std::string names;
+        for (int k = 0; k < 16; k++)
+            if (used & (1u << k)) names += (names.empty() ? "" : ", ") + reg_name(k);
+        if (!names.empty()) out += "    uint32_t " + names + ";   // loaded by the entry's path\n";
+    }
+    out += "    GuestFlags f = flags_load();\n";
+    out += "    BlockClock clk = clock_load();\n";
+    if (raises) out += "    uint32_t vector = 0, pushed = 0;\n";
+    if (sets_sr) out += "    uint32_t new_sr = 0;\n";
+    if (compares) out += "    uint32_t cs = 0, cd = 0;   // the operands of a comparison a Bcc tests\n";
+    out += "    const uint32_t entry = cpu.pc;\n";
+    if (!traced.empty()) {
+        entry_switch(out, traced, "T_%06X");
+        if (!untraced.empty()) out += register_loads(used);
+    }
+    if (!untraced.empty()) entry_switch(out, untraced);
+    out += "    fatal_bad_entry(entry);\n    return;\n";
+    if (with_body) {
+        for (const auto& [a, text] : body.parts) {
+            out += listing(image, a);
+            if (body.labels.count(a)) out += fmt("L_%06X:\n", a);
+            out += text;
         }
-    };
-    emit_body();
+    }
+    std::map<uint32_t, const Trace*> by_entry;
+    for (const Trace* t : traces) by_entry[t->entry] = t;
+    if (!by_entry.empty()) out += "    // The entries' traces.\n";
+    for (const auto& [e, t] : by_entry) out += t->text;
+    const std::string write_back = register_stores(body.written);
+    if (leaves) out += "leave:\n" + write_back + "    return;\n";
+    if (raises) out += "raise:\n" + write_back + "    cpu_raise_exception(vector, pushed);\n    return;\n";
+    if (sets_sr) out += "set_sr:\n" + write_back + "    cpu_set_sr(static_cast<uint16_t>(new_sr));\n    return;\n";
+    out += "}\n";
+    return out;
+}
 
-    auto reg_name = [](int k) { return fmt("%c%d", k < 8 ? 'd' : 'a', k & 7); };
-    auto reg_slot = [](int k) { return fmt("cpu.%s[%d]", k < 8 ? "data_regs" : "addr_regs", k & 7); };
-    auto loads = [&](uint32_t regs) {
-        std::string s;
-        for (int k = 0; k < 16; k++)
-            if (regs & (1u << k)) s += "    " + reg_name(k) + " = " + reg_slot(k) + ";\n";
-        return s;
-    };
-    auto stores = [&](uint32_t regs) {
-        std::string s;
-        for (int k = 0; k < 16; k++)
-            if (regs & (1u << k)) s += "    " + reg_slot(k) + " = " + reg_name(k) + ";\n";
-        return s + "    flags_store(f);\n    clock_store(clk);\n";
-    };
-    auto listing = [&](uint32_t a) {
-        uint32_t len;
-        return fmt("    // %06X  ", a) + insn_text(image, a, &len) + "\n";
-    };
-
-    // Traces. A block entered at an entry point often leaves the routine
-    // within a few instructions (a bytecode handler back to its computed
-    // jump, a loop body back to its call), while the routine around it
-    // holds, keeps in locals and writes back every register of a much
-    // larger piece of code. A trace is a second copy of the code near one
-    // entry point that loads only the registers it names and writes back
-    // only those it assigns; where one of its paths runs on beyond it, the
-    // path loads the routine's other registers, which the trace has left
-    // untouched in the machine, and continues in the routine's body. An
-    // entry point gets a trace when some path of it leaves the routine and
-    // it spares loads or stores; one that raises or writes SR gets none.
-    //
-    // Traces are bounded per routine. A routine whose entry points are few
-    // for its size (at most one in eight instructions) keeps all of them:
-    // at most six copies of each instruction, in practice far fewer. So
-    // does one whose traces and body together hold at most half as many
-    // instructions again as the routine (few entry points, or every one
-    // traced and the body left out). Otherwise only the shortest traces,
-    // up to half the routine: a routine with an entry point every few
-    // instructions (code the interpreter met at every branch target)
-    // would otherwise carry dozens of copies of the same stretches, and
-    // the compiler's time grows with them.
-    std::vector<uint32_t> traced, untraced;
-    std::set<uint32_t> continued;   // where the traces' paths join the body
-    uint32_t trace_regs = 0;        // registers the traces name
-    bool trace_compares = false;    // and whether they use `cs` and `cd`
-    const bool body_compares = em.compares;
+std::string routine_text(const GuestImage& image, const Routine& routine, bool with_traces) {
+    RoutineFacts facts{fusable_branches(routine), join_points(routine)};
+    Code body = write_code(image, routine, facts);
+    std::vector<uint32_t> untraced;
     std::vector<std::pair<size_t, uint32_t>> candidates;   // (trace length, entry point)
     std::map<uint32_t, std::set<uint32_t>> regions;
     for (uint32_t e : routine.entries) {
@@ -1002,139 +1145,30 @@ std::string routine_text(const GuestImage& image, const Routine& routine, bool w
         regions[e] = std::move(region);
     }
     std::sort(candidates.begin(), candidates.end());
-    struct Trace {
-        uint32_t entry;
-        size_t length;
-        std::string text;
-        std::set<uint32_t> joins;   // where its paths continue in the body
-        uint32_t used;
-        bool compares;
-    };
-    std::vector<Trace> made;   // shortest first
+    std::vector<Trace> made;
     for (const auto& [length, e] : candidates) {
-        const std::set<uint32_t>& region = regions[e];
-        const uint32_t used = em.used, written = em.written;
-        em.used = em.written = 0;
-        em.compares = false;
-        em.region = &region;
-        em.trace_entry = e;
-        em.trace_labels.clear();
-        em.side_exits.clear();
-        em.trace_leaves = em.trace_unsafe = false;
-        em.pend_cycles = em.pend_instrs = 0;
-        std::vector<std::pair<uint32_t, std::string>> trace_parts;
-        for (auto it = region.begin(); it != region.end(); ++it) {
-            auto nx = std::next(it);
-            const uint32_t following = nx == region.end() ? 0xFFFFFFFF : *nx;
-            trace_parts.emplace_back(*it, em.instruction(routine.insns.at(*it), following));
-        }
-        const uint32_t t_used = em.used, t_written = em.written;
-        em.used = used;
-        em.written = written;
-        em.region = nullptr;
-        if (em.trace_unsafe || !em.trace_leaves || (t_used == used && t_written == written)) {
-            untraced.push_back(e);
-            continue;
-        }
-        std::string t = fmt("T_%06X:\n", e) + loads(t_used);
-        if (*region.begin() != e) {
-            t += fmt("    goto T%06X_%06X;\n", e, e);
-            em.trace_labels.insert(e);
-        }
-        for (auto& [a, code] : trace_parts) {
-            t += listing(a);
-            if (em.trace_labels.count(a)) t += fmt("T%06X_%06X:\n", e, a);
-            t += code;
-        }
-        for (uint32_t s : em.side_exits)
-            t += fmt("S%06X_%06X:\n", e, s) + loads(used & ~t_used) + fmt("    goto L_%06X;\n", s);
-        t += fmt("leave_T%06X:\n", e) + stores(t_written) + "    return;\n";
-        made.push_back(Trace{e, length, std::move(t), em.side_exits, t_used, em.compares});
+        Trace t;
+        if (make_trace(image, routine, facts, body, e, regions[e], &t)) made.push_back(std::move(t));
+        else untraced.push_back(e);
     }
-    // Every trace where the routine has at most one entry point in eight
-    // instructions, or where they and the body (if something still enters
-    // it) hold at most half as many instructions again as the routine; the
-    // shortest up to half the routine otherwise.
-    const size_t size = routine.insns.size();
-    size_t all = 0;
-    bool runs_on = !untraced.empty();
+    const std::vector<const Trace*> kept = keep_traces(routine, made, !untraced.empty());
+    std::set<uint32_t> continued;   // where the kept traces' paths go on in the body
     for (const Trace& t : made) {
-        all += t.length;
-        runs_on |= !t.joins.empty();
+        if (std::find(kept.begin(), kept.end(), &t) == kept.end()) untraced.push_back(t.entry);
     }
-    const bool take_all = routine.entries.size() * 8 <= size || all + (runs_on ? size : 0) <= size + size / 2;
-    size_t budget = size / 2;
-    std::string traces;
-    std::map<uint32_t, const Trace*> chosen;
-    for (const Trace& t : made) {
-        if (!take_all && t.length > budget) {
-            untraced.push_back(t.entry);
-            continue;
-        }
-        budget -= std::min(budget, t.length);
-        chosen[t.entry] = &t;
-        traced.push_back(t.entry);
-        trace_regs |= t.used;
-        trace_compares |= t.compares;
-        continued.insert(t.joins.begin(), t.joins.end());
-    }
-    for (const auto& [e, t] : chosen) traces += t->text;
-    std::sort(traced.begin(), traced.end());
+    for (const Trace* t : kept) continued.insert(t->joins.begin(), t->joins.end());
     std::sort(untraced.begin(), untraced.end());
-
-    // The body's clock is exact where a trace's path joins it: those
+    // The body's clock is exact where a trace's path goes on in it: those
     // places become labels, and the body is written again if one was not.
     bool relabel = false;
-    for (uint32_t a : continued) relabel |= em.labels.insert(a).second;
-    if (relabel) emit_body();
-    for (uint32_t a : continued) em.used_labels.insert(a);
-    for (uint32_t a : untraced) em.used_labels.insert(a);
+    for (uint32_t a : continued) relabel |= facts.labels.insert(a).second;
+    if (relabel) body = write_code(image, routine, facts);
+    body.labels.insert(continued.begin(), continued.end());
+    body.labels.insert(untraced.begin(), untraced.end());
     // Where every entry point has a trace and none runs on beyond it, the
     // body is never entered and is not written.
-    const bool body = !untraced.empty() || !continued.empty();
-    em.compares = (body && body_compares) || trace_compares;
-    if (!body) {
-        parts.clear();
-        em.used = trace_regs;
-        em.leaves = em.raises = em.sets_sr = false;
-    }
-
-    std::string out = "void " + routine_name(routine.root) + "() {\n";
-    if (traced.empty()) {
-        for (int k = 0; k < 16; k++)
-            if (em.used & (1u << k)) out += "    uint32_t " + reg_name(k) + " = " + reg_slot(k) + ";\n";
-    } else {
-        std::string names;
-        for (int k = 0; k < 16; k++)
-            if (em.used & (1u << k)) names += (names.empty() ? "" : ", ") + reg_name(k);
-        if (!names.empty()) out += "    uint32_t " + names + ";   // loaded by the entry's path\n";
-    }
-    out += "    GuestFlags f = flags_load();\n";
-    out += "    BlockClock clk = clock_load();\n";
-    if (em.raises) out += "    uint32_t vector = 0, pushed = 0;\n";
-    if (em.sets_sr) out += "    uint32_t new_sr = 0;\n";
-    if (em.compares) out += "    uint32_t cs = 0, cd = 0;   // the operands of a comparison a Bcc tests\n";
-    const std::string write_back = stores(em.written);
-    out += "    const uint32_t entry = cpu.pc;\n";
-    if (!traced.empty()) {
-        entry_switch(out, traced, "T_%06X");
-        if (!untraced.empty()) out += loads(em.used);
-    }
-    if (!untraced.empty()) entry_switch(out, untraced);
-    out += "    fatal_bad_entry(entry);\n    return;\n";
-    for (auto& [a, text] : parts) {
-        out += listing(a);
-        if (em.used_labels.count(a)) out += fmt("L_%06X:\n", a);
-        out += text;
-    }
-    if (!traces.empty()) out += "    // The entries' traces.\n" + traces;
-    // The write-back: at every exit, and before the two calls that read
-    // and change the machine's state, after which the routine returns.
-    if (em.leaves) out += "leave:\n" + write_back + "    return;\n";
-    if (em.raises) out += "raise:\n" + write_back + "    cpu_raise_exception(vector, pushed);\n    return;\n";
-    if (em.sets_sr) out += "set_sr:\n" + write_back + "    cpu_set_sr(static_cast<uint16_t>(new_sr));\n    return;\n";
-    out += "}\n";
-    return out;
+    const bool with_body = !untraced.empty() || !continued.empty();
+    return routine_source(image, routine, body, with_body, kept, untraced);
 }
 
 }  // namespace
@@ -1145,149 +1179,3 @@ std::string emit_routine(const GuestImage& image, const Routine& routine) {
     return text;
 }
 
-
-namespace {
-
-// Where unit k - 1 ends and unit k begins, as an index into the routines
-// (in root order) of sizes `sizes`: near k / units of the total size, at
-// the routine within an eighth of a unit around that point whose root
-// hashes lowest. A routine that grows or shrinks then moves the boundary
-// only when it crosses that routine, not every boundary after it, so that
-// the units it does not touch keep their text.
-size_t unit_boundary(const std::vector<size_t>& starts, const std::vector<uint32_t>& roots, size_t total, int units,
-                     int k, size_t from) {
-    const size_t target = total / static_cast<size_t>(units) * static_cast<size_t>(k);
-    const size_t window = total / static_cast<size_t>(units) / 8;
-    size_t best = SIZE_MAX, nearest = from;
-    uint32_t best_hash = 0;
-    for (size_t i = from; i < starts.size(); i++) {
-        const size_t at = starts[i];
-        if (at + window < target) {
-            nearest = i + 1 < starts.size() ? i + 1 : i;
-            continue;
-        }
-        if (at > target + window) break;
-        const uint32_t h = roots[i] * 0x9E3779B1u;
-        if (best == SIZE_MAX || h < best_hash) {
-            best = i;
-            best_hash = h;
-        }
-    }
-    if (best != SIZE_MAX) return best;
-    // No routine starts near the target (a large one spans it): the start
-    // nearest to it.
-    size_t pick = nearest;
-    for (size_t i = from; i < starts.size(); i++) {
-        const size_t d = starts[i] > target ? starts[i] - target : target - starts[i];
-        const size_t dp = starts[pick] > target ? starts[pick] - target : target - starts[pick];
-        if (d < dp) pick = i;
-        if (starts[i] > target) break;
-    }
-    return std::max(pick, from);
-}
-
-size_t largest_unit(const std::vector<size_t>& starts, size_t total, const std::vector<size_t>& ends) {
-    size_t largest = 0, from = 0;
-    for (size_t end : ends) {
-        const size_t to = end < starts.size() ? starts[end] : total;
-        largest = std::max(largest, to - from);
-        from = to;
-    }
-    return largest;
-}
-
-// The cut whose largest unit is smallest: where large routines lie close
-// together, boundaries near the even points can leave two of them in one
-// unit. Greedy filling up to a bound, the bound found by bisection.
-std::vector<size_t> even_units(const std::vector<size_t>& starts, size_t total, int units) {
-    // Filled in order, a unit closed before the routine that would take it
-    // past `bound` (a routine larger than that stands alone).
-    auto cut = [&](size_t bound) {
-        std::vector<size_t> ends;
-        size_t from = 0;
-        for (size_t i = 0; i < starts.size(); i++) {
-            const size_t end = i + 1 < starts.size() ? starts[i + 1] : total;
-            if (end - from > bound && starts[i] > from) {
-                ends.push_back(i);
-                from = starts[i];
-            }
-        }
-        ends.push_back(starts.size());
-        return ends;
-    };
-    size_t lo = 1, hi = std::max<size_t>(total, 1);
-    while (lo < hi) {
-        const size_t mid = lo + (hi - lo) / 2;
-        if (cut(mid).size() <= static_cast<size_t>(units)) hi = mid;
-        else lo = mid + 1;
-    }
-    std::vector<size_t> ends = cut(lo);
-    while (ends.size() < static_cast<size_t>(units)) ends.push_back(starts.size());
-    return ends;
-}
-
-}  // namespace
-
-std::vector<std::string> emit_units(const GuestImage& image, const Plan& plan, int units, const std::string& title,
-                                    const std::string& ns, std::vector<std::string>* errors) {
-    if (units < 1) units = 1;
-    std::vector<const Routine*> order;
-    for (const Routine& r : plan.routines) order.push_back(&r);
-    std::sort(order.begin(), order.end(), [](const Routine* x, const Routine* y) { return x->root < y->root; });
-    std::vector<std::string> texts;
-    std::vector<size_t> starts;
-    std::vector<uint32_t> roots;
-    size_t total = 0;
-    for (const Routine* r : order) {
-        texts.push_back("\n" + emit_routine(image, *r));
-        if (texts.back().size() > kMaxRoutineBytes + 1 && errors)
-            errors->push_back(fmt("routine %s is %zu bytes of C++, more than %zu", routine_name(r->root).c_str(),
-                                  texts.back().size() - 1, kMaxRoutineBytes));
-        starts.push_back(total);
-        roots.push_back(r->root);
-        total += texts.back().size();
-    }
-    std::vector<std::string> out(static_cast<size_t>(units));
-    for (auto& u : out)
-        u = kUnitMark + quoted_text(title) + ", written by recomp; do not edit.\n"
-            "#include \"generated/m68k_helpers.h\"\n";
-    if (!ns.empty())
-        for (auto& u : out) u += "\nnamespace " + ns + " {\n";
-    std::vector<size_t> ends;
-    size_t begin = 0;
-    for (int k = 1; k < units; k++) ends.push_back(begin = unit_boundary(starts, roots, total, units, k, begin));
-    ends.push_back(texts.size());
-    if (largest_unit(starts, total, ends) * 2 > total / static_cast<size_t>(units) * 3) ends = even_units(starts, total, units);
-    begin = 0;
-    for (size_t k = 0; k < ends.size(); k++) {
-        for (size_t i = begin; i < ends[k]; i++) out[k] += texts[i];
-        begin = ends[k];
-    }
-    if (!ns.empty())
-        for (auto& u : out) u += "\n}  // namespace " + ns + "\n";
-    return out;
-}
-
-std::string emit_entry_table(const Plan& plan, const EntrySource& source, const std::string& title,
-                             const std::string& ns) {
-    std::string out = "// Entry table of " + quoted_text(title) + ", written by recomp; do not edit.\n";
-    out += "#include <cstdint>\n\n#include \"runtime/types.h\"\n\n";
-    std::vector<uint32_t> roots;
-    for (const Routine& r : plan.routines) roots.push_back(r.root);
-    std::sort(roots.begin(), roots.end());
-    if (!ns.empty()) out += "namespace " + ns + " {\n\n";
-    for (uint32_t root : roots) out += "void " + routine_name(root) + "();\n";
-    out += "\nnamespace {\nconst EntryPoint kRows[] = {\n";
-    for (const auto& [pc, idx] : plan.owner)
-        out += fmt("    {0x%06Xu, ", pc) + routine_name(plan.routines[idx].root) + "},\n";
-    if (plan.owner.empty()) out += "    {0, nullptr},\n";
-    out += "};\n}  // namespace\n\n";
-    out += "extern const EntryPoint* const entry_table;\nextern const uint64_t entry_count;\n";
-    out += "const EntryPoint* const entry_table = kRows;\n";
-    out += fmt("const uint64_t entry_count = %zu;\n", plan.owner.size());
-    out += "\n// CRC-32 of the program ROM region and of the system ROM translated.\n";
-    out += "extern const EntrySource entry_source;\n";
-    out += fmt("const EntrySource entry_source = {0x%08Xu, 0x%08Xu};\n", source.prom_crc32, source.sysrom_crc32);
-    if (!ns.empty()) out += "\n}  // namespace " + ns + "\n";
-    return out;
-}

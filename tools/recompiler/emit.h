@@ -54,7 +54,10 @@ std::string emit_routine(const GuestImage& image, const Routine& routine);
 
 // The text of `units` files of routines and of the entry table with the
 // checksums of what it was made from (entry_source). The routines go in
-// root order, cut into units of about the same size of text. `title` names
+// root order, cut into units of about the same size of text (units.cpp):
+// each boundary at the routine whose root hashes lowest near its share of
+// the text, so that a routine that changes moves no boundary but its own
+// unit's. `title` names
 // the program in the files' first comment, quoted. With a non-empty `ns`
 // (one C++ identifier, or several joined by "::") every routine,
 // entry_table, entry_count and entry_source lie in that namespace (several
