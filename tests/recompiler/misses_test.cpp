@@ -56,6 +56,12 @@ TEST(MissFile, EachAddressIsAnEntryPointOrLeftOutForOneReason) {
                   0x5281,           // 120E  addq.l #1,d1
                   0x5481,           // 1210  addq.l #2,d1
                   0x4E75});         // 1212  rts
+    // Unrolled code that a computed jump enters at any of its instructions.
+    p.at(0x1300, {0x4EFB, 0x0002,   // 1300  jmp 1304(pc,d0.w)
+                  0x5281,           // 1304  addq.l #1,d1
+                  0x5281,           // 1306  addq.l #1,d1
+                  0x5281,           // 1308  addq.l #1,d1
+                  0x4E75});         // 130A  rts
     // A jump at the end of the bank window's first 128 KB (shown with a
     // 1 MB program ROM at its offset 0x1FFFE) whose address words lie
     // beyond it.
@@ -67,7 +73,8 @@ TEST(MissFile, EachAddressIsAnEntryPointOrLeftOutForOneReason) {
         {0x1000, kMissEntry},       {0x1002, kMissFallThrough},   {0x1006, kMissEntry},
         {0x1008, kMissUntranslated}, {0x100A, kMissEntry},       {0x100C, kMissFallThrough},
         {0x1104, kMissEntry},       {0x1200, kMissEntry},         {0x120E, kMissEntry},
-        {0x1210, kMissEntry},       {0x1212, kMissFallThrough},       {0x1003, kMissOdd},           {0x000040, kMissOutside},
+        {0x1210, kMissEntry},       {0x1212, kMissFallThrough},   {0x1300, kMissEntry},
+        {0x1304, kMissEntry},       {0x1308, kMissEntry},       {0x1003, kMissOdd},           {0x000040, kMissOutside},
         {0x100000, kMissOutside},   {0x300000, kMissOutside},     {0x21FFFE, kMissUntranslated},
         {0x220000, kMissWindowHigh}, {0x2FFFFE, kMissWindowHigh}, {0xC20000, kMissSysromMirror},
         {0xCFFFFE, kMissSysromMirror},
@@ -90,7 +97,7 @@ TEST(MissFile, EachAddressIsAnEntryPointOrLeftOutForOneReason) {
         }
     }
     const std::string line = miss_summary("m.txt", s);
-    EXPECT_EQ(line.rfind("[recomp] m.txt: 20 addresses, 7 entry points; 3 reached only by falling through", 0), 0u)
+    EXPECT_EQ(line.rfind("[recomp] m.txt: 23 addresses, 10 entry points; 3 reached only by falling through", 0), 0u)
         << line;
     EXPECT_NE(line.find("; 2 in the bank window above 0x21FFFF"), std::string::npos) << line;
 }

@@ -29,7 +29,9 @@ struct Reach {
     std::vector<bool> seen = std::vector<bool>(1u << 24);
     std::map<uint32_t, Insn> insns;
     std::set<uint32_t> fallen_into;
-    std::set<uint32_t> table_cases;   // what the tables of computed jumps may lead to
+    // What computed jumps may lead to: the cases of a table whose bound is
+    // not seen, the straight code from the address an index is added to.
+    std::set<uint32_t> computed_targets;
 };
 
 // The cases of a computed jump through a table, judged from the reached
@@ -44,6 +46,44 @@ std::vector<uint32_t> reached_table_targets(const GuestImage& image, const Reach
          it != reach.insns.end() && it->first <= jump.address; ++it)
         near.insns.insert(*it);
     return jump_table_targets(image, near, jump, unbounded);
+}
+
+// A computed jump into straight code (an unrolled loop entered at an
+// offset computed at run time) may reach any of its instructions, up to
+// the first that does not run on.
+constexpr size_t kLongestUnrolled = 1024;
+
+void add_straight_code(const GuestImage& image, Reach& reach, uint32_t from) {
+    uint32_t a = from;
+    for (size_t n = 0; n < kLongestUnrolled && (a & 1) == 0 && code_region(a) == code_region(from); n++) {
+        reach.computed_targets.insert(a);
+        Insn in;
+        if (!insn_decode(image, a, &in) || !falls_through(in)) break;
+        a = insn_next(in);
+    }
+}
+
+// The address a computed jump adds its index to, where it is known: the PC
+// of (d8,PC,Xn), or an address register loaded by LEA of a constant just
+// before ((An), (d16,An), (d8,An,Xn)).
+bool computed_base(const Reach& reach, const Insn& jump, uint32_t* base) {
+    const EaOperand& e = jump.src;
+    if (e.mode == M68K_EA_PCINDEX) {
+        *base = e.value;
+        return true;
+    }
+    if (e.mode != M68K_EA_IND && e.mode != M68K_EA_DISP && e.mode != M68K_EA_INDEX) return false;
+    bool found = false;
+    for (auto it = reach.insns.lower_bound(jump.address > 32 ? jump.address - 32 : 0);
+         it != reach.insns.end() && it->first < jump.address; ++it) {
+        const Insn& l = it->second;
+        if (l.info.kind == M68K_K_LEA && static_cast<int>((l.opcode >> 9) & 7) == e.reg &&
+            (l.src.mode == M68K_EA_PCDISP || l.src.mode == M68K_EA_ABSW || l.src.mode == M68K_EA_ABSL)) {
+            *base = l.src.value + (e.mode == M68K_EA_IND ? 0 : e.value);
+            found = true;
+        }
+    }
+    return found;
 }
 
 void reach_from(const GuestImage& image, Reach& reach, uint32_t entry) {
@@ -82,7 +122,12 @@ void reach_from(const GuestImage& image, Reach& reach, uint32_t entry) {
         case kFlowJump:
             if (in.has_target) entry_at(in.target);
             for (uint32_t t : reached_table_targets(image, reach, in, 0)) entry_at(t);
-            for (uint32_t t : reached_table_targets(image, reach, in, kUnboundedCases)) reach.table_cases.insert(t);
+            if (!in.has_target) {
+                const std::vector<uint32_t> cases = reached_table_targets(image, reach, in, kUnboundedCases);
+                uint32_t base;
+                reach.computed_targets.insert(cases.begin(), cases.end());
+                if (cases.empty() && computed_base(reach, in, &base)) add_straight_code(image, reach, base);
+            }
             break;
         default: break;
         }
@@ -127,8 +172,9 @@ MissSelection choose_misses(const GuestImage& image, const std::vector<uint32_t>
         MissVerdict v = region_verdict(a);
         if (v == kMissEntry && !entry_candidate(image, a)) v = kMissUntranslated;
         // A case of a switch may follow the case before it, which falls
-        // into it; the run's jump there is what the address records.
-        if (v == kMissEntry && reach.fallen_into.count(a) && !reach.table_cases.count(a)) {
+        // into it, and a computed jump may enter straight code anywhere:
+        // there the run's jump is what the address records.
+        if (v == kMissEntry && reach.fallen_into.count(a) && !reach.computed_targets.count(a)) {
             s.fall_through.push_back(a);
             continue;
         }

@@ -18,10 +18,14 @@
 // is not translated (TRAP, STOP, RESET, TRAPV, code outside the regions,
 // code no entry point reaches) the interpreter may still run into the
 // address and stop there, so it stays. So does the address after a divide
-// or CHK: the exception's handler returns there. And so does one that the
-// word-offset table of a translated computed jump may lead to, where the
-// translator finds no bound for the table: the case of a switch that the
-// case before it falls into.
+// or CHK: the exception's handler returns there. And so does one that a
+// translated computed jump may lead to: the case of a switch that the case
+// before it falls into (where the translator finds no bound for the
+// switch's table, so that the cases are not entry points anyway), or an
+// instruction of straight code that a jump adding an index to a known
+// address enters at an offset computed at run time (an unrolled loop).
+// A jump through a register whose address the translator cannot follow
+// back to a constant gives no such hint.
 //
 // Addresses the routines cannot serve are left to the interpreter and
 // counted by reason: odd ones, those outside the code regions, the bank
