@@ -9,10 +9,11 @@
 // benchmark program with its own vectors) in place of a ROM set.
 //
 // It reads the files the runtime loads for that game, takes the vectors,
-// the cartridge header's jump entries and the miss file's addresses
-// (written by a run with --dump-misses) as entry points, cuts routines,
-// checks the plan and writes DIR/routines_NN.cpp and DIR/entry_table.cpp,
-// which records the checksums of the ROMs translated. Files whose text is
+// the cartridge header's jump entries and those of the miss file's
+// addresses (written by a run with --dump-misses) that translated code is
+// entered at as entry points (misses.h), cuts routines, checks the plan
+// and writes DIR/routines_NN.cpp and DIR/entry_table.cpp, which records
+// the checksums of the ROMs translated, as one set. Files whose text is
 // unchanged are not rewritten; units numbered beyond --units that an
 // earlier run wrote are removed.
 #include <algorithm>
