@@ -64,6 +64,22 @@ protected:
     {
         if (SDL_WasInit(0)) sdl_shutdown();
     }
+    void open()
+    {
+        ASSERT_EQ(sdl_open("Ember Duel", 1, 0), 0);
+        dev = sdl_audio_device();
+        ASSERT_NE(dev, 0u);
+    }
+    // Locks the device, as one that has not started, and queues more than
+    // the band holds; the caller unlocks.
+    void hold_more_than_the_band()
+    {
+        std::vector<StereoFrame> frames = chunk();
+        SDL_LockAudioDevice(dev);
+        for (int n = 0; n < 4; ++n) sdl_queue_audio(frames.data(), kChunk);
+        ASSERT_GT(SDL_GetQueuedAudioSize(dev), kAudioQueueHigh);
+    }
+    SDL_AudioDeviceID dev = 0;
 };
 
 // The band rule once the device plays: silence into an empty queue only,
@@ -71,9 +87,7 @@ protected:
 // band's middle, which the pacing follows.
 TEST_F(HostAudio, QueueBand)
 {
-    ASSERT_EQ(sdl_open("Ember Duel", 1, 0), 0);
-    SDL_AudioDeviceID dev = sdl_audio_device();
-    ASSERT_NE(dev, 0u);
+    ASSERT_NO_FATAL_FAILURE(open());
     EXPECT_EQ(SDL_GetAudioDeviceStatus(dev), SDL_AUDIO_PAUSED);   // opened paused
     EXPECT_FALSE(sdl_audio_playing());
 
@@ -134,9 +148,7 @@ TEST_F(HostAudio, QueueBand)
 // its cushion of silence.
 TEST_F(HostAudio, ARunDryDeviceRestartsTheSchedule)
 {
-    ASSERT_EQ(sdl_open("Ember Duel", 1, 0), 0);
-    SDL_AudioDeviceID dev = sdl_audio_device();
-    ASSERT_NE(dev, 0u);
+    ASSERT_NO_FATAL_FAILURE(open());
     start_device();
     InputState input = {};
     ASSERT_TRUE(sdl_frame(nullptr, &input));
@@ -158,9 +170,7 @@ TEST_F(HostAudio, ARunDryDeviceRestartsTheSchedule)
 // so nothing converted).
 TEST_F(HostAudio, DeviceReceivesSilenceThenTheSamples)
 {
-    ASSERT_EQ(sdl_open("Ember Duel", 1, 0), 0);
-    SDL_AudioDeviceID dev = sdl_audio_device();
-    ASSERT_NE(dev, 0u);
+    ASSERT_NO_FATAL_FAILURE(open());
     std::vector<StereoFrame> frames = chunk();
     sdl_queue_audio(frames.data(), kChunk);
     drain_and_shut_down(dev);
@@ -179,9 +189,7 @@ TEST_F(HostAudio, DeviceReceivesSilenceThenTheSamples)
 // rather than run ahead of it, and everything arrives in order.
 TEST_F(HostAudio, LateDeviceLosesNothing)
 {
-    ASSERT_EQ(sdl_open("Ember Duel", 1, 0), 0);
-    SDL_AudioDeviceID dev = sdl_audio_device();
-    ASSERT_NE(dev, 0u);
+    ASSERT_NO_FATAL_FAILURE(open());
     const int kChunks = 12;   // twice what the band holds
     std::vector<uint8_t> sent;
     SDL_LockAudioDevice(dev);
@@ -213,19 +221,15 @@ TEST_F(HostAudio, LateDeviceLosesNothing)
 // drop rule applies as if it played.
 TEST_F(HostAudio, DeviceThatNeverStartsIsGivenUp)
 {
-    ASSERT_EQ(sdl_open("Ember Duel", 1, 0), 0);
-    SDL_AudioDeviceID dev = sdl_audio_device();
-    ASSERT_NE(dev, 0u);
-    std::vector<StereoFrame> frames = chunk();
-    SDL_LockAudioDevice(dev);
-    for (int n = 0; n < 4; ++n) sdl_queue_audio(frames.data(), kChunk);
+    ASSERT_NO_FATAL_FAILURE(open());
+    ASSERT_NO_FATAL_FAILURE(hold_more_than_the_band());
     const uint32_t held = SDL_GetQueuedAudioSize(dev);
-    ASSERT_GT(held, kAudioQueueHigh);
     const uint64_t start = SDL_GetPerformanceCounter();
     EXPECT_TRUE(sdl_audio_wait_for_start(300));
     const double waited = double(SDL_GetPerformanceCounter() - start) / double(SDL_GetPerformanceFrequency());
     EXPECT_LT(waited, 2.0);
     EXPECT_FALSE(sdl_audio_wait_for_start(300));   // given up for good
+    std::vector<StereoFrame> frames = chunk();
     sdl_queue_audio(frames.data(), kChunk);
     EXPECT_EQ(SDL_GetQueuedAudioSize(dev), held);   // dropped
     SDL_UnlockAudioDevice(dev);
@@ -234,12 +238,8 @@ TEST_F(HostAudio, DeviceThatNeverStartsIsGivenUp)
 // Closing the window while the device is waited for ends the wait at once.
 TEST_F(HostAudio, QuitEndsTheWait)
 {
-    ASSERT_EQ(sdl_open("Ember Duel", 1, 0), 0);
-    SDL_AudioDeviceID dev = sdl_audio_device();
-    ASSERT_NE(dev, 0u);
-    std::vector<StereoFrame> frames = chunk();
-    SDL_LockAudioDevice(dev);
-    for (int n = 0; n < 4; ++n) sdl_queue_audio(frames.data(), kChunk);
+    ASSERT_NO_FATAL_FAILURE(open());
+    ASSERT_NO_FATAL_FAILURE(hold_more_than_the_band());
     std::thread closer([] {
         SDL_Delay(200);
         x_request_close(sdl_window());

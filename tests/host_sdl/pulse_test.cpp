@@ -27,20 +27,6 @@ namespace {
 
 constexpr int kChunk = 938;
 
-bool on_path(const std::string& program)
-{
-    const char* path = std::getenv("PATH");
-    std::string dirs = path ? path : "";
-    size_t start = 0;
-    while (start <= dirs.size()) {
-        size_t end = dirs.find(':', start);
-        if (end == std::string::npos) end = dirs.size();
-        if (access((dirs.substr(start, end - start) + "/" + program).c_str(), X_OK) == 0) return true;
-        start = end + 1;
-    }
-    return false;
-}
-
 // Starts `argv` with standard output (and error, unless `err` is given) to
 // `out`; the child dies with the test process.
 pid_t spawn(const std::vector<std::string>& argv, const std::string& out, const std::string& err = "")

@@ -30,22 +30,6 @@ pid_t xvfb_pid = -1;
 Display* display = nullptr;
 std::string audio_file;
 
-bool on_path(const char* program)
-{
-    const char* path = std::getenv("PATH");
-    if (!path) return false;
-    std::string dirs = path;
-    size_t start = 0;
-    while (start <= dirs.size()) {
-        size_t end = dirs.find(':', start);
-        if (end == std::string::npos) end = dirs.size();
-        std::string candidate = dirs.substr(start, end - start) + "/" + program;
-        if (access(candidate.c_str(), X_OK) == 0) return true;
-        start = end + 1;
-    }
-    return false;
-}
-
 // -displayfd lets the server pick a free display number and tell us once it
 // accepts connections, so parallel test processes never collide.
 bool start_xvfb()
@@ -134,6 +118,22 @@ Window x_window(SDL_Window* window)
 }
 
 }  // namespace
+
+bool on_path(const char* program)
+{
+    const char* path = std::getenv("PATH");
+    if (!path) return false;
+    std::string dirs = path;
+    size_t start = 0;
+    while (start <= dirs.size()) {
+        size_t end = dirs.find(':', start);
+        if (end == std::string::npos) end = dirs.size();
+        std::string candidate = dirs.substr(start, end - start) + "/" + program;
+        if (access(candidate.c_str(), X_OK) == 0) return true;
+        start = end + 1;
+    }
+    return false;
+}
 
 bool xvfb_running() { return display != nullptr; }
 

@@ -16,6 +16,8 @@
 constexpr int kXvfbWidth = 1280;
 constexpr int kXvfbHeight = 1024;
 
+// Whether PATH holds an executable `program`.
+bool on_path(const char* program);
 // True once the server runs and DISPLAY names it.
 bool xvfb_running();
 // The file SDL's disk audio driver writes.
