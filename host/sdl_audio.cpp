@@ -27,6 +27,9 @@ SDL_AudioDeviceID audio_device = 0;
 // what it held right after the last chunk means the device plays.
 uint32_t queued_after_chunk = 0;
 bool device_started = false;
+// The device has played with the queue down at the band's middle: the
+// start is over, whichever call saw it.
+bool device_settled = false;
 // Set once the device has not started within the wait's time limit: the
 // band then applies as if it played, and the frame loop stops waiting.
 bool start_wait_over = false;
@@ -42,6 +45,7 @@ uint32_t queued_now()
 {
     uint32_t queued = SDL_GetQueuedAudioSize(audio_device);
     if (queued < queued_after_chunk) device_started = true;
+    if (device_started && queued <= kAudioQueueMiddle) device_settled = true;
     return queued;
 }
 
@@ -58,6 +62,7 @@ void sdl_audio_open()
 {
     queued_after_chunk = 0;
     device_started = false;
+    device_settled = false;
     start_wait_over = false;
     ran_dry = false;
     opened_at = SDL_GetPerformanceCounter();
@@ -108,13 +113,13 @@ void sdl_queue_audio(const StereoFrame* frames, int count)
 
 bool sdl_audio_wait_for_start(uint32_t give_up_ms)
 {
-    if (!audio_device || device_started || start_wait_over) return false;
+    if (!audio_device || device_settled || start_wait_over) return false;
     if (queued_now() <= kAudioQueueHigh) return false;
     const uint64_t f = SDL_GetPerformanceFrequency();
     const uint64_t give_up_at = opened_at + f * give_up_ms / 1000;
     for (;;) {
-        uint32_t queued = queued_now();
-        if (device_started && queued <= kAudioQueueMiddle) return true;
+        queued_now();
+        if (device_settled) return true;
         if (SDL_GetPerformanceCounter() >= give_up_at) {
             start_wait_over = true;
             return true;

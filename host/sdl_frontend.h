@@ -42,11 +42,11 @@ bool sdl_frame(const uint32_t* pixels, InputState* input);
 void sdl_read_gamepad(SDL_GameController* controller, uint8_t* dirs, uint8_t* start, uint8_t* coin,
                       uint8_t* select);
 void sdl_queue_audio(const StereoFrame* frames, int count);
-// While the device has not started taking bytes and more than the band
-// waits in its queue, waits for it to start and drain to the band's middle,
-// pumping events; returns early when a quit or a key is pending. Past
-// `give_up_ms` after the device was opened it stops waiting for good and
-// the band's drop rule applies. True when it waited.
+// While more than the band waits in the queue of a device that has not yet
+// played down to the band's middle, waits until it has, pumping events;
+// returns early when a quit or a key is pending. Past `give_up_ms` after
+// the device was opened it stops waiting for good and the band's drop rule
+// applies. True when it waited.
 bool sdl_audio_wait_for_start(uint32_t give_up_ms);
 // True once after a chunk found the queue of a playing device empty: the
 // device has gone without, and the frames that catching up would make now

@@ -96,7 +96,7 @@ TEST_F(HostAudio, QueueBand)
 
     std::vector<StereoFrame> frames = chunk();
     const uint32_t bytes = kChunk * 4;
-    std::vector<uint8_t> filler(40000, 0x55);
+    std::vector<uint8_t> filler(kAudioQueueMiddle + kAudioRate * 4, 0x55);   // the most any case queues
     auto fill_queue = [&](uint32_t before) {
         SDL_ClearQueuedAudio(dev);
         if (before) {
