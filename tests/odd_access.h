@@ -2,7 +2,8 @@
 // address, which the real CPU cannot make and our runtime would silently
 // align down. Linking the odd_access_count object library wraps the
 // interpreter's memory callbacks at link time, so every access the program
-// makes passes through the count with its raw address.
+// makes passes through the count with its raw address (the interpreter is
+// given no pages to reach memory directly).
 #pragma once
 
 #include <cstdint>
