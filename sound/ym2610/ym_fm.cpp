@@ -551,8 +551,11 @@ struct VoiceRun {
 // loop has the registers to itself.
 template <int ALG>
 __attribute__((noinline)) void voice_run(VoiceRun& v, int32_t* __restrict out, uint32_t count) {
-    uint32_t ph1 = v.ph[0], ph2 = v.ph[1], ph3 = v.ph[2], ph4 = v.ph[3];
-    const uint32_t in1 = v.inc[0], in2 = v.inc[1], in3 = v.inc[2], in4 = v.inc[3];
+    // Two phases to a 64-bit word, so that one addition advances both: the
+    // carry out of the low one lands in the high one's unused low 12 bits,
+    // which hold fewer carries than a block has samples and are dropped.
+    uint64_t ph12 = v.ph[0] | uint64_t(v.ph[1]) << 32, ph34 = v.ph[2] | uint64_t(v.ph[3]) << 32;
+    const uint64_t in12 = v.inc[0] | uint64_t(v.inc[1]) << 32, in34 = v.inc[2] | uint64_t(v.inc[3]) << 32;
     // Each operator's slice of the output table, from its attenuation on.
     const int16_t* const t[4] = {fm_out.v + v.att[0], fm_out.v + v.att[1], fm_out.v + v.att[2],
                                  fm_out.v + v.att[3]};
@@ -560,10 +563,13 @@ __attribute__((noinline)) void voice_run(VoiceRun& v, int32_t* __restrict out, u
     const int32_t fb_mul = v.fb_mul;
     int32_t fb1 = v.fb1, fb2 = v.fb2;
     for (uint32_t j = 0; j < count; j++) {
-        ph1 += in1, ph2 += in2, ph3 += in3, ph4 += in4;
-        out[j] = voice_out<ALG>(op, ph1 >> 22, ph2 >> 22, ph3 >> 22, ph4 >> 22, fb_mul, fb1, fb2);
+        ph12 += in12;
+        ph34 += in34;
+        out[j] = voice_out<ALG>(op, uint32_t(ph12) >> 22, uint32_t(ph12 >> 54), uint32_t(ph34) >> 22,
+                                uint32_t(ph34 >> 54), fb_mul, fb1, fb2);
     }
-    v.ph[0] = ph1, v.ph[1] = ph2, v.ph[2] = ph3, v.ph[3] = ph4;
+    v.ph[0] = uint32_t(ph12), v.ph[1] = uint32_t(ph12 >> 32) & ~0xFFFu;
+    v.ph[2] = uint32_t(ph34), v.ph[3] = uint32_t(ph34 >> 32) & ~0xFFFu;
     v.fb1 = fb1;
     v.fb2 = fb2;
 }
