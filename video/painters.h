@@ -50,8 +50,9 @@ struct BandSprite {
 constexpr uint32_t kNoSetUp = ~0u;
 constexpr uint32_t kFlippedKey = 0x80000000u;
 constexpr int kSlotBits = 5;
-// Generations wrap before their keys reach kFlippedKey.
-constexpr uint32_t kLastGeneration = (kFlippedKey >> kSlotBits) - 1;
+// Generations wrap before their keys reach kFlippedKey, and one short of
+// that, so that no key with kFlippedKey added is kNoSetUp.
+constexpr uint32_t kLastGeneration = (kFlippedKey >> kSlotBits) - 2;
 
 // What a fix line's tile numbers get added: by scheme 1 the row's bank,
 // by scheme 2 each column's bits of the bank words.

@@ -38,8 +38,9 @@ constexpr uint32_t kFixMap = 0x7000;
 constexpr uint32_t kFixBankWords = 0x7500;
 
 // For each of the 256 lines of the fix map (raster lines 256-511 repeat
-// them), the columns whose tile row has a pixel, made in generation
-// `generation` of the fix state.
+// them), the columns whose tile row has a pixel there; a line's columns
+// hold while its generation is `current`, which every change to the fix
+// state moves on.
 struct FixKept {
     uint64_t current = 1;
     uint64_t generation[256] = {};

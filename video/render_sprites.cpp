@@ -235,11 +235,12 @@ const bool wide_painters_available = host_has_avx2();
 
 bool wide_painters = wide_painters_available;
 
-
+// The rebuilt bands start without set-ups, so the generations can start
+// afresh too.
 void render_sprite_words_changed() {
     SpriteList& l = sprite_list;
     l.stale = true;
-    render_tile_maps_changed();
+    l.set_up_generation = 0;
 }
 
 void render_tile_maps_changed() {

@@ -307,6 +307,35 @@ TEST_F(RenderKeptState, FramesWithChangesBetweenLinesMatchTheReference) {
     });
 }
 
+TEST_F(RenderIdentity, SetUpsStayRightAcrossTheGenerationWrap) {
+    // A shrunk sprite over every line, showing slot 31 at raster line 500;
+    // tile map changes counted from the reset of render_vram_changed past
+    // the point where the renderer's generations wrap (2^26), checking the
+    // lines after each one near it.
+    for (int s = 0; s < 32; ++s) {
+        slot(0, s, 1 + s % 2, 2, s % 2);
+        slot(1, s, 2 - s % 2, 3, 1);   // whole and flipped
+    }
+    sprite_tile(1, [](int r, int k) { return (r + k) % 16; });
+    sprite_tile(2, [](int r, int k) { return (r + 3 * k + 1) % 16; });
+    sprite(0, 10, 4, 32, 7);
+    sprite(1, 40, 4, 32, 15);
+    render_vram_changed();
+    std::vector<uint32_t> fast(kW), plain(kW);
+    int compared = 0;
+    for (uint32_t n = 0; n < (1u << 26) + 64; ++n) {
+        render_tile_maps_changed();
+        if (n + 64 < (1u << 26)) continue;
+        for (int line : {4, 500}) {
+            video_render_raster(line, fast.data());
+            render_reference_raster(line, plain.data());
+            ASSERT_EQ(fast, plain) << "after " << n << " changes, line " << line << ":" << diff(fast, plain);
+            ++compared;
+        }
+    }
+    EXPECT_EQ(compared, 256);
+}
+
 TEST_F(RenderIdentity, SpriteWordChangesShowOnTheNextLine) {
     // Through the port and through the mirror of the upper area, with no
     // other notice to the renderer; then a reset that clears them all.
