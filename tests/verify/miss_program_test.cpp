@@ -291,9 +291,12 @@ TEST_F(DemoMissFile, ARunThatCanRecordNothingSaysSoAtStartUp) {
         {"--interp", {DEMO_PATH, "--rom-path", roms, "--interp"}, "--interp runs everything in the interpreter"},
         {"both ROMs changed", {DEMO_PATH, "--rom-path", (out_ / "both").string()},
          "no translated code matches these ROM files"},
+        // emberdue's table is empty ("this build has no translated code")
+        // until a maintainer's translation round fills it from other files
+        // ("no translated code matches these ROM files").
         {"an empty entry table",
          {EMBERDUE_PATH, "--rom-path", (out_ / "synthetic").string(), "--bios-path", (out_ / "synthetic").string()},
-         "this build has no translated code"},
+         "no translated code"},
     };
     for (const Row& row : rows) {
         for (bool dump : {true, false}) {
