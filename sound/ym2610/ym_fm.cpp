@@ -239,21 +239,19 @@ inline uint32_t final_att(const FmOp& op, uint32_t ch_am) {
     return (e > 1023 ? 1023 : e) << 2;
 }
 
-// S1's feedback as a factor: the sum of its last two outputs shifted right
-// by 10 - FB is that sum times 2^FB shifted right by 10 (the shift floors
-// either way), and FB 0, no feedback, is the factor 0.
-inline int32_t feedback_mul(const FmChannel& ch) { return ch.fb ? 1 << ch.fb : 0; }
+// S1's phase modulation from its last two outputs: FB 0 is none, else
+// their sum shifted right by 10 - FB.
+inline int32_t feedback(uint32_t fb, int32_t fb1, int32_t fb2) { return fb ? (fb1 + fb2) >> (10 - fb) : 0; }
 
 // A channel's voice for one sample from its operators' 10-bit phases: S1
-// with its feedback from its last two outputs (fb1 the latest, fb2 the one
-// before; updated here), then S2, S3, S4 as the algorithm connects them
-// (fb_mul from feedback_mul). op(o, p) is operator o's output at phase p
-// (higher bits ignored) with its final attenuation. Returns the carrier
+// with its feedback modulation (from feedback, on the last two outputs fb1,
+// the latest, and fb2, the one before; both updated here), then S2, S3, S4
+// as the algorithm connects them. op(o, p) is operator o's output at phase
+// p (higher bits ignored) with its final attenuation. Returns the carrier
 // sum. Plain scalars, so that the block loop keeps the voice in registers.
 template <int ALG, typename Op>
-inline int32_t voice_out(Op op, uint32_t p1, uint32_t p2, uint32_t p3, uint32_t p4, int32_t fb_mul, int32_t& fb1,
+inline int32_t voice_out(Op op, uint32_t p1, uint32_t p2, uint32_t p3, uint32_t p4, int32_t fbmod, int32_t& fb1,
                          int32_t& fb2) {
-    const int32_t fbmod = ((fb1 + fb2) * fb_mul) >> 10;
     const int32_t o1 = op(0, p1 + fbmod);
     fb2 = fb1;
     fb1 = o1;
@@ -292,7 +290,7 @@ template <int ALG>
 int32_t channel_out(FmChannel& ch, const uint32_t* att) {
     auto op = [att](int o, uint32_t p) { return op_out(p, att[o]); };
     return voice_out<ALG>(op, ch.op[0].phase >> 10, ch.op[1].phase >> 10, ch.op[2].phase >> 10,
-                          ch.op[3].phase >> 10, feedback_mul(ch), ch.fb1, ch.fb2);
+                          ch.op[3].phase >> 10, feedback(ch.fb, ch.fb1, ch.fb2), ch.fb1, ch.fb2);
 }
 
 using ChannelOut = int32_t (*)(FmChannel&, const uint32_t*);
@@ -544,12 +542,16 @@ inline uint32_t next_eg_event(const FmBlockGlobals& g, const uint32_t* wait, uin
 // feedback.
 struct VoiceRun {
     uint32_t ph[4], inc[4], att[4];
-    int32_t fb_mul, fb1, fb2;
+    uint32_t fb;
+    int32_t fb1, fb2;
 };
 
 // count samples of the voice into out. A function of its own, so that the
 // loop has the registers to itself.
-template <int ALG>
+// Without feedback S1 does not wait on its own last outputs: a loop of its
+// own for that, since the feedback is the one chain that runs from one
+// sample into the next.
+template <int ALG, bool FB>
 __attribute__((noinline)) void voice_run(VoiceRun& v, int32_t* __restrict out, uint32_t count) {
     // Two phases to a 64-bit word, so that one addition advances both: the
     // carry out of the low one lands in the high one's unused low 12 bits,
@@ -560,13 +562,13 @@ __attribute__((noinline)) void voice_run(VoiceRun& v, int32_t* __restrict out, u
     const int16_t* const t[4] = {fm_out.v + v.att[0], fm_out.v + v.att[1], fm_out.v + v.att[2],
                                  fm_out.v + v.att[3]};
     auto op = [&t](int o, uint32_t p) { return int32_t(t[o][fm_sine.v[p & 0x3FF]]); };
-    const int32_t fb_mul = v.fb_mul;
+    const uint32_t fb_shift = 10 - v.fb;
     int32_t fb1 = v.fb1, fb2 = v.fb2;
     for (uint32_t j = 0; j < count; j++) {
         ph12 += in12;
         ph34 += in34;
         out[j] = voice_out<ALG>(op, uint32_t(ph12) >> 22, uint32_t(ph12 >> 54), uint32_t(ph34) >> 22,
-                                uint32_t(ph34 >> 54), fb_mul, fb1, fb2);
+                                uint32_t(ph34 >> 54), FB ? (fb1 + fb2) >> fb_shift : 0, fb1, fb2);
     }
     v.ph[0] = uint32_t(ph12), v.ph[1] = uint32_t(ph12 >> 32) & ~0xFFFu;
     v.ph[2] = uint32_t(ph34), v.ph[3] = uint32_t(ph34 >> 32) & ~0xFFFu;
@@ -595,7 +597,7 @@ void channel_block(FmChannel& ch, const FmBlockGlobals& g, uint32_t n, int32_t* 
         v.ph[o] = ch.op[o].phase << 12;
         v.inc[o] = ch.op[o].inc << 12;
     }
-    v.fb_mul = feedback_mul(ch);
+    v.fb = ch.fb;
     v.fb1 = ch.fb1;
     v.fb2 = ch.fb2;
     // The final attenuations change only with the envelopes and the LFO's
@@ -610,6 +612,7 @@ void channel_block(FmChannel& ch, const FmBlockGlobals& g, uint32_t n, int32_t* 
     const uint16_t* pm_next = pm_moves ? g.pm_steps : &g.pm_steps[g.pm_step_count];
     const uint16_t* am_next = g.am_steps;
     uint32_t eg_next = next_eg_event(g, wait, 0, n);
+    const auto run = ch.fb ? voice_run<ALG, true> : voice_run<ALG, false>;
     // The voice goes to its own buffer first and is panned in a pass of its
     // own.
     int32_t voice[kFmBlockMax];
@@ -618,7 +621,7 @@ void channel_block(FmChannel& ch, const FmBlockGlobals& g, uint32_t n, int32_t* 
         uint32_t end = std::min<uint32_t>(eg_next, *pm_next);
         if (AM) end = std::min<uint32_t>(end, *am_next);
         if (ssg_eg) end = j;
-        if (end > j) voice_run<ALG>(v, &voice[j], end - j);
+        if (end > j) run(v, &voice[j], end - j);
         j = end;
         if (j == n) break;
         // Sample j: what acts on the operators first, then its voice.
@@ -651,7 +654,7 @@ void channel_block(FmChannel& ch, const FmBlockGlobals& g, uint32_t n, int32_t* 
             v.att[o] = final_att(ch.op[o], ch_am);
         }
         eg_next = next_eg_event(g, wait, j + 1, n);
-        voice_run<ALG>(v, &voice[j], 1);
+        run(v, &voice[j], 1);
         if (++j == n) break;
     }
     for (int o = 0; o < 4; o++) ch.op[o].phase = v.ph[o] >> 12;
