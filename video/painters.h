@@ -1,9 +1,9 @@
 // What the line renderer's units share (internal to video/): the sprite
 // layer's band members, a fix line's banking, and the two painters.
 // render_sprites.cpp keeps the sprite list and its bands, render.cpp the fix
-// layer's columns; both paint with 128-bit vectors, and hand their rows and
-// columns to render_sprites_wide.cpp, which paints with 256-bit ones, when
-// the host has AVX2 (wide_painters).
+// layer's columns and the palette stage; both paint with 128-bit vectors,
+// and hand their rows, columns and colours to render_wide.cpp, which uses
+// 256-bit ones, when the host has AVX2 (wide_painters).
 #pragma once
 
 #include <cstdint>
@@ -72,3 +72,7 @@ void sprite_band_line_wide(bool counted, BandSprite* members, int member_count, 
 // The fix columns set in `columns` painted with 256-bit vectors.
 void fix_columns_wide(uint64_t columns, const uint16_t* map, const uint8_t* row_pixels, const FixBanking& banking,
                       uint16_t* indices);
+// The palette stage with 256-bit vectors: the colours of indices[0..319]
+// into row[0..319], the backdrop colour into each block of 16 columns
+// whose bit in `drawn` is clear.
+void palette_row_wide(const uint16_t* indices, const uint32_t* bank, uint32_t drawn, uint32_t* row);

@@ -135,6 +135,10 @@ void video_render_raster(int line, uint32_t* row) {
     // its colour, where unpacking four from one 64-bit load takes a shift
     // and a mask each.
     const uint32_t* bank = palette_argb[palette_bank];
+    if (wide_painters) {
+        palette_row_wide(indices, bank, drawn, row);
+        return;
+    }
     const __m128i backdrop_argb = _mm_set1_epi32(static_cast<int>(bank[kPaletteEntries - 1]));
     for (int x = 0; x < kWidth; x += kBlockColumns, drawn >>= 1) {
         if (drawn & 1) {

@@ -1,10 +1,12 @@
-// The sprite row painter for hosts with AVX2: a whole row of 16 indices is
-// one 256-bit vector, and one byte shuffle per row squeezes out the pixels
-// that the shrink skips and mirrors a flipped row, where 128-bit SSE2 needs
-// a unpack per half and a dozen steps per shrunk or flipped row.
+// The painters for hosts with AVX2: a whole sprite row of 16 indices is one
+// 256-bit vector, and one byte shuffle per row squeezes out the pixels that
+// the shrink skips and mirrors a flipped row, where 128-bit SSE2 needs an
+// unpack per half and a dozen steps per shrunk or flipped row; a fix column
+// is one blend; and the palette stage gathers four colours into a vector
+// with one insert each, instead of a store each.
 //
 // Everything from this unit's own pragma on is compiled for AVX2 and is
-// reached only through sprite_band_line_wide, which the sprite layer calls
+// reached only through its three entry points, which the renderer calls
 // only when the host has it. Headers with inline code of external linkage
 // are included above the pragma, so that no copy of theirs built here can
 // stand in for the plain one elsewhere.
@@ -13,8 +15,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "video/render.h"
 #include "video/painters.h"
+#include "video/palette.h"
+#include "video/render.h"
 #include "video/tiles.h"
 #include "video/vram.h"
 
@@ -111,6 +114,25 @@ struct WideBlend {
 void fix_columns_wide(uint64_t columns, const uint16_t* map, const uint8_t* row_pixels, const FixBanking& banking,
                       uint16_t* indices) {
     draw_fix_columns<WideBlend>(columns, map, row_pixels, banking, indices);
+}
+
+void palette_row_wide(const uint16_t* indices, const uint32_t* bank, uint32_t drawn, uint32_t* row) {
+    const __m256i backdrop = _mm256_set1_epi32(static_cast<int>(bank[kPaletteEntries - 1]));
+    for (int x = 0; x < 320; x += 16, drawn >>= 1) {
+        if (!(drawn & 1)) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + x), backdrop);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + x + 8), backdrop);
+            continue;
+        }
+#pragma GCC unroll 4
+        for (int k = x; k < x + 16; k += 4) {
+            __m128i four = _mm_cvtsi32_si128(static_cast<int>(bank[indices[k]]));
+            four = _mm_insert_epi32(four, static_cast<int>(bank[indices[k + 1]]), 1);
+            four = _mm_insert_epi32(four, static_cast<int>(bank[indices[k + 2]]), 2);
+            four = _mm_insert_epi32(four, static_cast<int>(bank[indices[k + 3]]), 3);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + k), four);
+        }
+    }
 }
 
 void sprite_band_line_wide(bool counted, BandSprite* members, int member_count, uint32_t line, uint32_t generation_key,
