@@ -28,9 +28,9 @@ inline uint32_t shown_slot_row(const LiveSprite& e, uint32_t s) {
     return zoom_table[e.zoom_row + u] ^ ((0u - lower) & 0x1FF);
 }
 
-// Reads and decodes the tile map words of the member's slot into it.
-__attribute__((noinline)) void set_up_slot(BandSprite& m, uint32_t slot, uint32_t key) {
-    const uint32_t map_index = m.e.map + slot * 2;
+// Reads and decodes the tile map words of the key's slot into the member.
+__attribute__((noinline)) void set_up_slot(BandSprite& m, uint32_t key) {
+    const uint32_t map_index = m.e.map + (key & ((1u << kSlotBits) - 1)) * 2;
     const uint32_t attr = vram[map_index + 1];
     uint32_t tile = vram[map_index] | (attr & 0xF0) << 12;
     if (attr & 0xC) {
@@ -81,7 +81,7 @@ inline void draw_band_line(BandSprite* members, int member_count, uint32_t line,
             }
             if (m->key != key) {
                 if (m->e.hidden) continue;
-                set_up_slot(*m, slot_row >> 4, key);
+                set_up_slot(*m, key);
             }
             Rows::row(m->tile + (row_offset ^ m->vflip), indices + m->e.column, m->shape, m->base);
         }
