@@ -14,7 +14,9 @@
 // maskable interrupt is charged its acknowledge cost and entered at once.
 // Repeating block instructions (LDIR, OTIR, ...) run one iteration per
 // step by moving `pc` back onto themselves, so interrupts can come between
-// iterations as on the chip.
+// iterations as on the chip. z80_run executes a span of such steps in one
+// call, with the same result, for an owner that knows nothing will change
+// its inputs within the span.
 //
 // Left out: the Q latch (SCF and CCF take F5 and F3 from A alone), the
 // undocumented H, PV, S, F5 and F3 results of the block I/O instructions
@@ -23,8 +25,9 @@
 // opcodes with no instruction are reported on stderr and skipped.
 //
 // The core owns no memory and no time base: it reaches memory and ports
-// only through the four callbacks in the record, allocates nothing and keeps
-// no module-level state, so any number of instances may exist.
+// only through the four callbacks in the record (and the pages below),
+// allocates nothing and keeps no module-level state, so any number of
+// instances may exist.
 //
 // Memory may also be offered as pages: `mem_pages` holds a host pointer
 // for each 2 KB page of the address space, and every read (opcode, operand
