@@ -576,6 +576,28 @@ __attribute__((noinline)) void voice_run(VoiceRun& v, int32_t* __restrict out, u
     v.fb2 = fb2;
 }
 
+// A channel's n samples of voice added to the sides it is panned to, four
+// at a time.
+void pan(const int32_t* voice, bool to_l, bool to_r, int32_t* left, int32_t* right, uint32_t n) {
+    typedef int32_t Four __attribute__((vector_size(16)));
+    const Four mask_l = Four{} - Four{to_l, to_l, to_l, to_l}, mask_r = Four{} - Four{to_r, to_r, to_r, to_r};
+    uint32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        Four v, l, r;
+        std::memcpy(&v, voice + i, sizeof v);
+        std::memcpy(&l, left + i, sizeof l);
+        std::memcpy(&r, right + i, sizeof r);
+        l += v & mask_l;
+        r += v & mask_r;
+        std::memcpy(left + i, &l, sizeof l);
+        std::memcpy(right + i, &r, sizeof r);
+    }
+    for (; i < n; i++) {
+        left[i] += voice[i] & -int32_t(to_l);
+        right[i] += voice[i] & -int32_t(to_r);
+    }
+}
+
 // A channel's n samples, added to left/right. The steps of fm_sample that
 // concern one channel, in its order; the channels share nothing else. The
 // voice lives in locals and goes back to the operators only at the samples
@@ -611,20 +633,21 @@ void channel_block(FmChannel& ch, const FmBlockGlobals& g, uint32_t n, int32_t* 
     }
     const uint16_t* pm_next = pm_moves ? g.pm_steps : &g.pm_steps[g.pm_step_count];
     const uint16_t* am_next = g.am_steps;
-    uint32_t eg_next = next_eg_event(g, wait, 0, n);
     const auto run = ch.fb ? voice_run<ALG, true> : voice_run<ALG, false>;
     // The voice goes to its own buffer first and is panned in a pass of its
     // own.
     int32_t voice[kFmBlockMax];
+    // Runs of the voice from j up to the next sample on which something
+    // acts on the operators; at that sample the operators are brought up
+    // to date and the next run starts with it.
     uint32_t j = 0;
+    uint32_t end = std::min<uint32_t>(next_eg_event(g, wait, 0, n), *pm_next);
+    if (AM) end = std::min<uint32_t>(end, *am_next);
+    if (ssg_eg) end = 0;
     for (;;) {
-        uint32_t end = std::min<uint32_t>(eg_next, *pm_next);
-        if (AM) end = std::min<uint32_t>(end, *am_next);
-        if (ssg_eg) end = j;
         if (end > j) run(v, &voice[j], end - j);
         j = end;
         if (j == n) break;
-        // Sample j: what acts on the operators first, then its voice.
         for (int o = 0; o < 4; o++) ch.op[o].phase = v.ph[o] >> 12;
         if (j == *pm_next) {
             for (FmOp& op : ch.op) update_inc_at(g.pm[j], ch, op);
@@ -653,18 +676,14 @@ void channel_block(FmChannel& ch, const FmBlockGlobals& g, uint32_t n, int32_t* 
             v.ph[o] = ch.op[o].phase << 12;
             v.att[o] = final_att(ch.op[o], ch_am);
         }
-        eg_next = next_eg_event(g, wait, j + 1, n);
-        run(v, &voice[j], 1);
-        if (++j == n) break;
+        end = std::min<uint32_t>(next_eg_event(g, wait, j + 1, n), *pm_next);
+        if (AM) end = std::min<uint32_t>(end, *am_next);
+        if (ssg_eg) end = j + 1;
     }
     for (int o = 0; o < 4; o++) ch.op[o].phase = v.ph[o] >> 12;
     ch.fb1 = v.fb1;
     ch.fb2 = v.fb2;
-    const int32_t mask_l = ch.mixed && ch.pan_l ? -1 : 0, mask_r = ch.mixed && ch.pan_r ? -1 : 0;
-    for (uint32_t i = 0; i < n; i++) {
-        left[i] += voice[i] & mask_l;
-        right[i] += voice[i] & mask_r;
-    }
+    pan(voice, ch.mixed && ch.pan_l, ch.mixed && ch.pan_r, left, right, n);
 }
 
 // Whether a channel can make nothing but silence until a key or register
