@@ -182,8 +182,7 @@ void m68k_idle_init(void) {
 void m68k_idle_pass(uint32_t head, uint32_t branch_pc, uint32_t branch_op) {
     const int left = C.cycles_left;
     const uint32_t len = branch_pc - head;
-    if (left <= 0 || C.attention || (head & 1)) return;
-    if (!body_is_still(head, len)) return;
+    if (left <= 0 || !body_is_still(head, len)) return;
     if (C.marks) {
         if (len ? would_ask(branch_pc, head) || would_ask(head, branch_pc) : would_ask(head, head)) return;
     }
@@ -194,7 +193,6 @@ void m68k_idle_pass(uint32_t head, uint32_t branch_pc, uint32_t branch_op) {
         plain_word(head, body_op);
         turn += cyc[body_op];
     }
-    if (turn <= 0) return;
     // Whole turns after which cycles are still left: the stepped run would
     // go on after each of them.
     const int turns = (left - 1) / turn;

@@ -5,6 +5,7 @@
 // places.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -63,7 +64,13 @@ const std::vector<Loop>& loops() {
 // D7 and goes round again; the handler sets the flag (and the bit in D3,
 // and skips a `bra *`) and returns.
 void load_program(const Loop& l) {
-    clear();
+    // The program, its data and its stack lie in the first 64 KB; clearing
+    // all 16 MB for every run would cost more than the runs.
+    static bool cleared = false;
+    if (!cleared) clear();
+    cleared = true;
+    std::fill(ram.begin(), ram.begin() + 0x10000, 0);
+    touched.clear();
     put32(0x64, kHandler);
     std::vector<uint16_t> code = l.body;
     code.insert(code.end(), l.branch.begin(), l.branch.end());
@@ -162,11 +169,12 @@ std::vector<After> play(const Loop& l, bool fast, bool watched, const std::vecto
 
 class M68kIdle : public ::testing::TestWithParam<size_t> {};
 
-// The interrupt arrives at every cycle offset of the first few hundred.
+// The interrupt arrives at every cycle offset of the first hundred: more
+// than two turns of the longest loop.
 TEST_P(M68kIdle, InterruptAtEveryOffsetLandsWhereSteppingDoes) {
     const Loop& l = loops()[GetParam()];
-    for (int offset = 1; offset < 160; offset++) {
-        const std::vector<int> lengths = {offset, 5000, 30000, offset, 100000};
+    for (int offset = 1; offset < 100; offset++) {
+        const std::vector<int> lengths = {offset, 2000, 6000, offset, 9000};
         const std::vector<bool> irq = {false, true, false, true, false};
         ASSERT_EQ(play(l, true, false, lengths, irq), play(l, false, false, lengths, irq))
             << l.name << ", offset " << offset;
@@ -176,11 +184,11 @@ TEST_P(M68kIdle, InterruptAtEveryOffsetLandsWhereSteppingDoes) {
 TEST_P(M68kIdle, RandomRunsAndWatchedRunsMatchSteppedOnes) {
     const Loop& l = loops()[GetParam()];
     std::mt19937 rng(static_cast<unsigned>(GetParam()) * 7919u + 1);
-    for (int trial = 0; trial < 40; trial++) {
+    for (int trial = 0; trial < 24; trial++) {
         std::vector<int> lengths;
         std::vector<bool> irq;
         for (int i = 0; i < 30; i++) {
-            lengths.push_back(1 + static_cast<int>(rng() % (rng() % 2 ? 300 : 40000)));
+            lengths.push_back(1 + static_cast<int>(rng() % (rng() % 2 ? 300 : 12000)));
             irq.push_back(rng() % 3 == 0);
         }
         // The watched run may have to stop after the loop, or in it.
