@@ -28,8 +28,8 @@ inline void adpcm_a_output(AdpcmAChannel& c) {
 void adpcm_a_resum(YmAdpcmA& a) {
     int32_t l = 0, r = 0;
     for (const AdpcmAChannel& c : a.ch) {
-        l += c.pan_l ? c.out : 0;
-        r += c.pan_r ? c.out : 0;
+        l += c.out & c.pan_l;
+        r += c.out & c.pan_r;
     }
     a.sum_l = l;
     a.sum_r = r;
@@ -73,8 +73,8 @@ void adpcm_a_write(YmAdpcmA& a, uint8_t addr, uint8_t data) {
         for (int n = 0; n < 6; n++) adpcm_a_level(a, n);
     } else if (addr >= 0x08 && addr < 0x0E) {
         const int n = addr - 0x08;
-        a.ch[n].pan_l = data >> 7;
-        a.ch[n].pan_r = (data >> 6) & 1;
+        a.ch[n].pan_l = -(data >> 7);
+        a.ch[n].pan_r = -((data >> 6) & 1);
         adpcm_a_level(a, n);
         adpcm_a_resum(a);
     } else if (addr >= 0x20 && addr < 0x2E && (addr & 7) < 6) {
@@ -117,8 +117,8 @@ void adpcm_a_tick(YmAdpcmA& a, YmAdpcmFlags& f, ymfm_interface& intf) {
         c.x = int32_t(uint32_t(c.x + adpcm_a_decode.delta[c.k][nib]) << 20) >> 20;
         c.k = adpcm_a_decode.next[c.k][nib];
         adpcm_a_output(c);
-        l += c.pan_l ? c.out : 0;
-        r += c.pan_r ? c.out : 0;
+        l += c.out & c.pan_l;
+        r += c.out & c.pan_r;
     } while (playing);
     a.sum_l = l;
     a.sum_r = r;
@@ -175,6 +175,8 @@ void adpcm_b_write(YmAdpcmB& b, YmAdpcmFlags& f, uint8_t addr, uint8_t data) {
 
 void adpcm_a_block(YmAdpcmA& a, YmAdpcmFlags& f, ymfm_interface& intf, const uint8_t* tick, int32_t* left,
                    int32_t* right, uint32_t n) {
+    // With nothing playing the held outputs are all 0 and no tick moves them.
+    if (!a.playing_mask) return;
     for (uint32_t i = 0; i < n; i++) {
         if (tick[i]) adpcm_a_tick(a, f, intf);
         left[i] += a.sum_l;

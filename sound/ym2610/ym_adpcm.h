@@ -34,7 +34,7 @@ struct AdpcmAChannel {
     int32_t k;            // step index 0..48
     int32_t out;          // level-scaled output, held between ticks
     uint32_t mul, shift;  // level: out = 16 * x * mul >> shift; mul 0 = silent
-    uint32_t pan_l, pan_r;
+    int32_t pan_l, pan_r; // all ones when the output goes to that side, else 0
 };
 
 struct YmAdpcmA {
