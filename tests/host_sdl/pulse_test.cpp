@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -124,6 +125,8 @@ protected:
         stop(recorder_);
         stop(server_);
         setenv("SDL_AUDIODRIVER", "disk", 1);
+        // A failure keeps the recording and the logs to look at.
+        if (!HasFailure() && !dir_.empty()) std::filesystem::remove_all(dir_);
     }
 
     std::string dir_;
