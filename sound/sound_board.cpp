@@ -33,32 +33,43 @@ namespace {
 constexpr uint64_t kSm1Size = 0x20000;
 constexpr int64_t kCyclesPerFrame = 202752;
 
-// A byte of the current ROM at an offset taken modulo its size. An empty or
-// missing image reads as an unconnected bus.
-inline uint8_t rom_byte(uint32_t offset) {
+// Where an offset into the current ROM lands in its image: taken modulo
+// the size, or -1 for an empty or missing image.
+inline int64_t rom_at(uint32_t offset) {
     const uint8_t* rom = sound_bios ? sm1_rom : m_rom;
     const uint64_t size = sound_bios ? kSm1Size : m_rom_size;
-    if (!rom || size == 0) return 0xFF;
-    if ((size & (size - 1)) == 0) return rom[offset & (size - 1)];
-    return rom[offset % size];
+    if (!rom || size == 0) return -1;
+    return static_cast<int64_t>((size & (size - 1)) == 0 ? offset & (size - 1) : offset % size);
+}
+
+// A byte of the current ROM. An empty or missing image reads as an
+// unconnected bus.
+inline uint8_t rom_byte(uint32_t offset) {
+    const int64_t at = rom_at(offset);
+    return at < 0 ? 0xFF : (sound_bios ? sm1_rom : m_rom)[at];
+}
+
+// The ROM bytes from an offset on as a host page, when the 2 KB from there
+// lie in the image without wrapping; otherwise null (the core then reads
+// them through z80_mem_read).
+const uint8_t* rom_page(uint32_t offset) {
+    const int64_t at = rom_at(offset);
+    const uint64_t size = sound_bios ? kSm1Size : m_rom_size;
+    return at >= 0 && static_cast<uint64_t>(at) + 0x800 <= size ? (sound_bios ? sm1_rom : m_rom) + at : nullptr;
 }
 
 // Keeps a bank offset inside a power-of-two ROM up to 256 KB; larger or
-// odd sizes keep 18 bits and the modulo in rom_byte does the rest.
+// odd sizes keep 18 bits and the modulo in rom_at does the rest.
 inline uint32_t bank_mask() {
     const uint64_t size = sound_bios ? kSm1Size : m_rom_size;
     return size ? static_cast<uint32_t>((size - 1) & 0x3FFFF) : 0;
 }
 
-// The ROM bytes at a window offset as a host page, when the 2 KB from
-// there lie in the image without wrapping; otherwise null (the core then
-// reads them through z80_mem_read).
-const uint8_t* rom_page(uint32_t offset) {
-    const uint8_t* rom = sound_bios ? sm1_rom : m_rom;
-    const uint64_t size = sound_bios ? kSm1Size : m_rom_size;
-    if (!rom || size == 0) return nullptr;
-    const uint64_t at = (size & (size - 1)) == 0 ? offset & (size - 1) : offset % size;
-    return at + 0x800 <= size ? rom + at : nullptr;
+// The ROM offset that an address in the banked windows (8000-F7FF) shows.
+inline uint32_t window_offset(uint32_t address) {
+    // Window index in sound_banks order: F000, E000, C000, 8000.
+    const int w = address >= 0xF000 ? 0 : address >= 0xE000 ? 1 : address >= 0xC000 ? 2 : 3;
+    return (address & (sound_bank_sizes[w] - 1)) + (sound_banks[w] & bank_mask());
 }
 
 void raise_nmi_on_rise() {
@@ -71,9 +82,7 @@ void raise_nmi_on_rise() {
 uint8_t z80_mem_read(void*, uint16_t address) {
     if (address < 0x8000) return rom_byte(address);
     if (address >= 0xF800) return sound_ram[address & 0x7FF];
-    // Window index in sound_banks order: F000, E000, C000, 8000.
-    const int w = address >= 0xF000 ? 0 : address >= 0xE000 ? 1 : address >= 0xC000 ? 2 : 3;
-    return rom_byte((address & (sound_bank_sizes[w] - 1)) + (sound_banks[w] & bank_mask()));
+    return rom_byte(window_offset(address));
 }
 
 void z80_mem_write(void*, uint16_t address, uint8_t value) {
@@ -136,16 +145,9 @@ void z80_port_write(z80_state*, uint8_t port, uint8_t value) {
 void sound_pages_update() {
     for (uint32_t p = 0; p < 32; ++p) {
         const uint32_t address = p << Z80_PAGE_SHIFT;
-        const uint8_t* page;
-        if (address < 0x8000) {
-            page = rom_page(address);
-        } else if (address >= 0xF800) {
-            page = sound_ram;
-        } else {
-            const int w = address >= 0xF000 ? 0 : address >= 0xE000 ? 1 : address >= 0xC000 ? 2 : 3;
-            page = rom_page((address & (sound_bank_sizes[w] - 1)) + (sound_banks[w] & bank_mask()));
-        }
-        sound_z80.mem_pages[p] = page;
+        sound_z80.mem_pages[p] = address < 0x8000    ? rom_page(address)
+                                 : address >= 0xF800 ? sound_ram
+                                                     : rom_page(window_offset(address));
     }
 }
 
