@@ -51,7 +51,8 @@ constexpr int kM68kAttention = 0x7FFFFFFF;
 using M68kHandler = void (*)(uint32_t opcode);
 extern M68kHandler m68k_handlers[0x10000];
 
-/* Fills the handler table from the decoder; called by m68k_init. */
+/* Fills the handler table, and the idle loops' table, from the decoder;
+ * called by m68k_init. */
 void m68k_build_handlers(void);
 
 /* Exception and interrupt entry, in m68k.cpp. */
@@ -93,7 +94,9 @@ __attribute__((always_inline)) inline uint32_t m68k_fetch32() {
 /* Idle loops (m68k/idle.cpp): called by a taken branch to `head` from the
  * branch word at branch_pc, with pc already at head. */
 void m68k_idle_pass(uint32_t head, uint32_t branch_pc, uint32_t branch_op);
-void m68k_idle_init(void);
+/* Files an opcode word's use as a loop body; by m68k_build_handlers. */
+struct M68kOpInfo;
+void m68k_idle_note(uint32_t opcode, const M68kOpInfo& info);
 /* Longest loop body looked at, in bytes. */
 constexpr uint32_t kM68kIdleBody = 10;
 

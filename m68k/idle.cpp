@@ -33,8 +33,7 @@ bool readable_ea(int ea) {
     return ea == M68K_EA_DN || ea == M68K_EA_IND || ea == M68K_EA_DISP || ea == M68K_EA_ABSW || ea == M68K_EA_ABSL;
 }
 
-BodyInfo classify(uint32_t op) {
-    const M68kOpInfo i = m68k_decode(op);
+BodyInfo classify(const M68kOpInfo& i) {
     BodyInfo b{NOT_BODY, i.size, i.ea};
     if (!readable_ea(i.ea)) return b;
     switch (i.kind) {
@@ -172,12 +171,7 @@ bool would_ask(uint32_t p, uint32_t prev) {
 
 }  // namespace
 
-void m68k_idle_init(void) {
-    static bool built = false;
-    if (built) return;
-    for (uint32_t op = 0; op < 0x10000; op++) body_info[op] = classify(op);
-    built = true;
-}
+void m68k_idle_note(uint32_t opcode, const M68kOpInfo& info) { body_info[opcode] = classify(info); }
 
 void m68k_idle_pass(uint32_t head, uint32_t branch_pc, uint32_t branch_op) {
     const int left = C.cycles_left;

@@ -121,7 +121,6 @@ extern "C" {
 void m68k_init(void) {
     cycle_table = m68k_cycle_table();
     m68k_build_handlers();
-    m68k_idle_init();
     m68k_pages = no_pages;
     m68k_set_data_pages(nullptr, nullptr);
     C = M68kCore{};

@@ -913,5 +913,9 @@ M68kHandler handler_for(const M68kOpInfo& i, uint32_t op) {
 }  // namespace
 
 void m68k_build_handlers(void) {
-    for (uint32_t op = 0; op < 0x10000; op++) m68k_handlers[op] = handler_for(m68k_decode(op), op);
+    for (uint32_t op = 0; op < 0x10000; op++) {
+        const M68kOpInfo info = m68k_decode(op);
+        m68k_handlers[op] = handler_for(info, op);
+        m68k_idle_note(op, info);
+    }
 }
