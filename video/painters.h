@@ -62,7 +62,7 @@ struct FixBanking {
     const uint16_t* words;   // scheme 2: the line's first bank word
 };
 
-// Set when the 256-bit painters are in use (render_use_wide_rows).
+// Set when the 256-bit painters are in use (render_use_wide_painters).
 extern bool wide_painters;
 
 // One line of a band painted with 256-bit vectors; `counted` when the band

@@ -66,11 +66,12 @@ void video_render_raster(int line, uint32_t* row);
 uint32_t render_sprite_line(int line, uint16_t* indices);
 uint32_t render_fix_line(int line, uint16_t* indices);
 
-// Sprite rows are painted with 256-bit vectors where the host has AVX2,
-// else with 128-bit ones; both give the same picture. Asks for the wide
-// painter (on) or the narrow one, and returns whether the wide one is now
-// in use; for tests and benchmarks that compare the two.
-bool render_use_wide_rows(bool on);
+// Sprite rows, fix columns and colours are painted with 256-bit vectors
+// where the host has AVX2, else with 128-bit ones; both give the same
+// picture. Asks for the wide painters (on) or the narrow ones, and returns
+// whether the wide ones are now in use; for tests and benchmarks that
+// compare the two.
+bool render_use_wide_painters(bool on);
 
 // A shrink, y or x word (or any sprite word) may have changed: the sprite
 // list is rebuilt before the next line is drawn.

@@ -1,5 +1,5 @@
 // The sprite layer: the list of live entries kept between lines, its bands,
-// and the row painter.
+// and its 128-bit row painter.
 #include <emmintrin.h>
 
 #include <cstddef>
@@ -280,7 +280,7 @@ uint32_t render_sprite_line(int line, uint16_t* indices) {
     return l.band_drawn[b];
 }
 
-bool render_use_wide_rows(bool on) {
+bool render_use_wide_painters(bool on) {
     wide_painters = on && wide_painters_available;
     return wide_painters;
 }

@@ -2,8 +2,8 @@
 // 256-bit vector, and one byte shuffle per row squeezes out the pixels that
 // the shrink skips and mirrors a flipped row, where 128-bit SSE2 needs an
 // unpack per half and a dozen steps per shrunk or flipped row; a fix column
-// is one blend; and the palette stage gathers four colours into a vector
-// with one insert each, instead of a store each.
+// is one blend; and the palette stage puts four colours into a vector with
+// one insert each and stores them at once, instead of a store each.
 //
 // Everything from this unit's own pragma on is compiled for AVX2 and is
 // reached only through its three entry points, which the renderer calls

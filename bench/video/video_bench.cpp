@@ -8,7 +8,7 @@
 // and milliseconds per 224-line frame, the best of several runs, plus an
 // empty frame and the start-up tile decoding for comparison.
 //
-// The crowded frame is timed once more with the 128-bit painter, which
+// The crowded frame is timed once more with the 128-bit painters, which
 // hosts without AVX2 use.
 //
 // `video_bench --count SCENE [--narrow]` (crowded, shrunk, uploaded, empty
@@ -16,7 +16,7 @@
 // video_bench_counted_frames and nothing timed, for valgrind
 // --tool=callgrind --toggle-collect=video_bench_counted_frames to count the
 // host instructions of the drawing alone (bench/video/count.sh does that);
-// --narrow with the 128-bit painter.
+// --narrow with the 128-bit painters.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -154,7 +154,7 @@ int count_scene(const char* scene) {
 
 int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[3], "--narrow") == 0) {
-        render_use_wide_rows(false);
+        render_use_wide_painters(false);
         --argc;
     }
     if (argc == 3 && std::strcmp(argv[1], "--count") == 0) return count_scene(argv[2]);
@@ -167,10 +167,10 @@ int main(int argc, char** argv) {
 
     build_crowded_scene(15);
     const double crowded_ns = time_frames(7, 400);
-    const bool wide = render_use_wide_rows(true);   // else the run above was already the 128-bit one
-    render_use_wide_rows(false);
+    const bool wide = render_use_wide_painters(true);   // else the run above was already the 128-bit one
+    render_use_wide_painters(false);
     const double narrow_ns = time_frames(7, 400);
-    render_use_wide_rows(true);
+    render_use_wide_painters(true);
     // Checksums of the pictures, so the work cannot be optimised away.
     const uint32_t sum = picture_checksum();
     const double uploaded_ns = time_frames(7, 400, upload_sprite_words);
@@ -183,7 +183,7 @@ int main(int argc, char** argv) {
     std::printf("  crowded frame: %8.1f ns/line  %6.3f ms/frame  (96 sprites/line, 381 entries, full fix; budget 1 ms)\n",
                 crowded_ns / kScreenHeight, crowded_ns / 1e6);
     if (wide) {
-        std::printf("  crowded, 128-bit painter: %8.1f ns/line  %6.3f ms/frame  (hosts without AVX2)\n",
+        std::printf("  crowded, 128-bit painters:%8.1f ns/line  %6.3f ms/frame  (hosts without AVX2)\n",
                     narrow_ns / kScreenHeight, narrow_ns / 1e6);
     }
     std::printf("  uploaded:      %8.1f ns/line  %6.3f ms/frame  (the crowded frame, its sprite words rewritten before each)\n",

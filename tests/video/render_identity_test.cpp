@@ -127,19 +127,19 @@ protected:
         if (chance(10)) ++anim_counter;
     }
 
-    // Runs body once with each sprite row painter the host has: the 128-bit
-    // one always, the 256-bit one where the host has AVX2.
+    // Runs body once with each set of painters the host has: the 128-bit
+    // ones always, the 256-bit ones where the host has AVX2.
     template <typename F>
-    void with_each_row_painter(F body) {
+    void with_each_painter(F body) {
         for (bool wide : {false, true}) {
-            if (render_use_wide_rows(wide) != wide) {
-                std::printf("[  NOTE    ] no AVX2 here: the 256-bit row painter is not tested\n");
+            if (render_use_wide_painters(wide) != wide) {
+                std::printf("[  NOTE    ] no AVX2 here: the 256-bit painters are not tested\n");
                 continue;
             }
-            SCOPED_TRACE(wide ? "256-bit rows" : "128-bit rows");
+            SCOPED_TRACE(wide ? "256-bit painters" : "128-bit painters");
             body();
         }
-        render_use_wide_rows(true);
+        render_use_wide_painters(true);
     }
 
     // Every raster line through both painters; returns the first line
@@ -168,7 +168,7 @@ TEST_F(RenderIdentity, RandomScenesMatchTheReferenceOnEveryLine) {
         {"raster effects through the port", 40, 40, 60, true},
     };
     random_tiles_and_colours();
-    with_each_row_painter([&] {
+    with_each_painter([&] {
         for (const auto& style : styles) {
             for (int scene = 0; scene < 8; ++scene) {
                 SCOPED_TRACE(testing::Message() << style.name << ", scene " << scene);
@@ -275,7 +275,7 @@ TEST_F(RenderKeptState, FramesWithChangesBetweenLinesMatchTheReference) {
         for (uint32_t t = 0; t < kSysFixTiles; ++t)
             for (int r = 0; r < 8; ++r)
                 if (t % 2 == 0 || chance(30)) std::memset(set + t * 64 + r * 8, 0, 8);
-    with_each_row_painter([&] {
+    with_each_painter([&] {
         const int change_percent[] = {0, 2, 10, 40};
         for (int scene = 0; scene < 16; ++scene) {
             const int percent = change_percent[scene % 4];
