@@ -185,8 +185,10 @@ bool run(const std::string& dir, const Workload& w, double seconds, int rounds) 
     auto mips = [&](double r) { return r * instructions_per_iteration / 1e6; };
     auto mult = [&](double r) { return r * cycles_per_iteration / 12e6; };
     std::printf("%-8s best %6.1f M instr/s (%5.2f x 12 MHz), median %6.1f M instr/s (%5.2f x 12 MHz); "
-                "%.0f guest cycles/iteration; target %.0f M instr/s\n",
-                w.name, mips(best), mult(best), mips(median), mult(median), cycles_per_iteration, w.target_mips);
+                "%.0f guest cycles/iteration",
+                w.name, mips(best), mult(best), mips(median), mult(median), cycles_per_iteration);
+    if (w.target_mips > 0) std::printf("; target %.0f M instr/s", w.target_mips);
+    std::printf("\n");
     return true;
 }
 
