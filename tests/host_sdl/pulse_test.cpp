@@ -136,10 +136,12 @@ protected:
     pid_t resumer_ = -1;
 };
 
-// Frames as the frame loop makes them: a little silence, the first sound,
-// then more sound, to a device that starts a second late. The first sound
-// must reach the server whole, and once the device plays the queue stays
-// inside the band.
+// A device that starts a second late: the first sound, queued whole
+// before the device takes anything, must reach the server whole; then the
+// frame loop's pacing waits for the device, and once it plays the queue
+// stays inside the band. (The first sound goes in without the pacing, which
+// would hold it back until the device plays: after that, a server starved
+// by a busy machine lets the band's drop rule lose sound, on purpose.)
 TEST_F(PulseAudioServer, FirstSoundReachesTheServerWhole)
 {
     suspend_sink_for(1000);
@@ -148,7 +150,7 @@ TEST_F(PulseAudioServer, FirstSoundReachesTheServerWhole)
     ASSERT_NE(dev, 0u) << "SDL could not open the server's device";
     EXPECT_STREQ(SDL_GetCurrentAudioDriver(), "pulseaudio");
 
-    const int kQuiet = 3, kFirst = 24, kLater = 40;
+    const int kFirst = 24, kLater = 40;
     std::vector<StereoFrame> first;
     std::vector<StereoFrame> later;
     uint32_t seed = 1;
@@ -158,17 +160,17 @@ TEST_F(PulseAudioServer, FirstSoundReachesTheServerWhole)
     };
     for (int i = 0; i < kFirst * kChunk; ++i) first.push_back({next(), next()});
     for (int i = 0; i < kLater * kChunk; ++i) later.push_back({next(), next()});
-    const std::vector<StereoFrame> quiet(kChunk, StereoFrame{0, 0});
+
+    for (int n = 0; n < kFirst; ++n) sdl_queue_audio(&first[n * kChunk], kChunk);
+    EXPECT_FALSE(sdl_audio_playing()) << "the sink was to be suspended";
+    EXPECT_GT(SDL_GetQueuedAudioSize(dev), kAudioQueueHigh);
 
     uint32_t worst_after_start = 0;
     InputState input = {};
-    for (int frame = 0; frame < kQuiet + kFirst + kLater; ++frame) {
+    for (int n = 0; n < kLater; ++n) {
         ASSERT_TRUE(sdl_frame(nullptr, &input));
-        const StereoFrame* chunk = frame < kQuiet              ? quiet.data()
-                                   : frame < kQuiet + kFirst ? &first[(frame - kQuiet) * kChunk]
-                                                             : &later[(frame - kQuiet - kFirst) * kChunk];
         const bool playing = sdl_audio_playing();
-        sdl_queue_audio(chunk, kChunk);
+        sdl_queue_audio(&later[n * kChunk], kChunk);
         if (playing) worst_after_start = std::max(worst_after_start, SDL_GetQueuedAudioSize(dev));
     }
     EXPECT_TRUE(sdl_audio_playing()) << "the server never took anything";
