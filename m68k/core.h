@@ -100,6 +100,16 @@ void m68k_idle_note(uint32_t opcode, const M68kOpInfo& info);
 /* Longest loop body looked at, in bytes. */
 constexpr uint32_t kM68kIdleBody = 10;
 
+/* The watched run's mark byte for pc (one per even address of the 24-bit
+ * space, see m68k_execute_watched). The pc passes through an empty asm
+ * first, so the optimiser knows nothing of it and cannot take the index
+ * for one it derived on another path, where the top byte was known clear:
+ * gcc 12 at -O2 has dropped exactly such a 24-bit mask that way. */
+__attribute__((always_inline)) inline uint32_t m68k_mark(const uint8_t* marks, uint32_t pc) {
+    asm("" : "+r"(pc));
+    return marks[(pc & 0xFFFFFF) >> 1];
+}
+
 /* The program's pages for data accesses (m68k_set_data_pages; never null:
  * all null entries until the program sets its own). */
 extern const uint8_t* const* m68k_data_read;

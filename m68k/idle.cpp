@@ -164,7 +164,7 @@ bool body_is_still(uint32_t at, uint32_t len) {
 // What the watched run tests after an instruction that went from prev to p:
 // a turn passed in one step must not have asked its watch.
 bool would_ask(uint32_t p, uint32_t prev) {
-    const uint32_t mark = C.marks[(p & 0xFFFFFF) >> 1];
+    const uint32_t mark = m68k_mark(C.marks, p);
     const uint32_t jumped = (p < prev) | (p > prev + C.reach);
     return ((mark ^ M68K_MARK_KNOWN) & (M68K_MARK_STOP | jumped << 1)) != 0;
 }

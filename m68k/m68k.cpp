@@ -248,7 +248,7 @@ int m68k_execute_watched(int cycles, const unsigned char* marks, unsigned int re
         const bool stopped = run_one(cyc);
         // Without branches: after the first turns of a loop the answer is
         // almost always no.
-        const uint32_t p = C.pc, mark = marks[(p & 0xFFFFFF) >> 1];
+        const uint32_t p = C.pc, mark = m68k_mark(marks, p);
         const uint32_t jumped = (p < prev) | (p > prev + reach);
         const uint32_t ask = (mark ^ M68K_MARK_KNOWN) & (M68K_MARK_STOP | jumped << 1);
         if (__builtin_expect(ask, 0) && watch(p, prev)) {
