@@ -117,7 +117,10 @@ inline int slice_left() {
     return left < kInterpSliceCycles ? static_cast<int>(left) : kInterpSliceCycles;
 }
 
-void profile_add(uint32_t entry, uint64_t steps) {
+// Keyed by the 24-bit address the 68000 puts on the bus: a pc with flags
+// in its top byte is the same entry point, and the report prints six digits.
+void profile_add(uint32_t pc, uint64_t steps) {
+    const uint32_t entry = pc & 0xFFFFFF;
     uint32_t slot = (entry * 0xFFFFF9B1u) & 0xFFF;
     uint8_t& mark = pc_mark(entry);
     // Once every slot is taken, an entry that never had one is dropped; its

@@ -124,6 +124,26 @@ TEST_F(ExecInterpTest, MixedModeOffersEntriesAndJumpsThenResumesNatively) {
     EXPECT_EQ(profile_count(0x0FFE), 10u);
 }
 
+TEST_F(ExecInterpTest, ProfileKeysEntriesByTheirBusAddress) {
+    // Entered with flags in the pc's top byte, the interpreter runs the same
+    // code without ever reaching the routine at $0FF2 (that pc is not the
+    // routine's own); the profile counts it under $000FFE all the same.
+    init(0);
+    for (uint32_t top : {0x80000000u, 0xFF000000u, 0x01000000u}) {
+        cpu.pc = top | 0x0FFE;
+        cpu_run(cycles + 200);
+        EXPECT_TRUE(calls.empty());
+    }
+    const uint64_t flagged = interpreted_instructions;
+    ASSERT_GT(flagged, 15u);
+    cpu.pc = 0x0FFE;
+    cpu_run(cycles + 1000);
+    EXPECT_EQ(profile_count(0x0FFE), flagged + 5);
+    for (const ProfileSlot& s : profile_table) {
+        if (s.count) EXPECT_EQ(s.pc, 0x000FFEu);
+    }
+}
+
 TEST_F(ExecInterpTest, FullProfileKeepsItsEntriesAndDropsNewOnes) {
     // NOPs from $10000 with a routine at every other one: each hand-over
     // steps one NOP from its own entry, 6,000 entries in all, more than the
