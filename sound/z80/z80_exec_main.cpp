@@ -394,6 +394,9 @@ uint32_t z80_run(z80_state* z, uint32_t budget)
     // An accepted interrupt clears the line; the owner would drive it again
     // before the next step, so it is set again before the next instruction.
     bool relatch = false;
+    // With the line low and no NMI pending, only an EI can give the service
+    // something to do within the run.
+    const bool any_service = line || z->nmi_request;
     while (!z->halted) {
         uint16_t pc = z->pc;
         const uint8_t op = z80_rd(z, pc);
@@ -423,7 +426,7 @@ uint32_t z80_run(z80_state* z, uint32_t budget)
             }
         }
         ++count;
-        if (__builtin_expect(z80_service_due(z), 0)) {
+        if (__builtin_expect(any_service ? z80_service_due(z) : z->ei_delay != 0, 0)) {
             z80_add_r(z, r_due);
             r_due = 0;
             z80_service_interrupts(z);
