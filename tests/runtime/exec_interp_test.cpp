@@ -140,7 +140,9 @@ TEST_F(ExecInterpTest, ProfileKeysEntriesByTheirBusAddress) {
     cpu_run(cycles + 1000);
     EXPECT_EQ(profile_count(0x0FFE), flagged + 5);
     for (const ProfileSlot& s : profile_table) {
-        if (s.count) EXPECT_EQ(s.pc, 0x000FFEu);
+        if (s.count) {
+            EXPECT_EQ(s.pc, 0x000FFEu);
+        }
     }
 }
 
