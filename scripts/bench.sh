@@ -24,6 +24,8 @@ z80=$("$build/bench/z80/z80_bench" 2>&1 || true)
 ym=$("$build/bench/ym2610/ym2610_bench" 2>&1 || true)
 video=$("$build/bench/video/video_bench" 2>&1 || true)
 video_count=$(bash bench/video/count.sh "$build/bench/video/video_bench" 2>&1 || true)
+cmake --build "$build" --target demo >/dev/null
+frame_count=$(bash bench/demo/frame_count.sh "$build" 2>&1 || true)
 
 # pick TEXT REGEX: the first capture of the first matching line, or "skipped".
 pick() {
@@ -66,6 +68,8 @@ row "demo headless, --interp" "$(pick "$recomp" '^demo headless frames +([0-9]+ 
 row "demo headless, mixed (recompiled)" "$(pick "$recomp" '^demo headless frames +[0-9]+ fps +[0-9.]+x +([0-9]+ fps +[0-9.]+x).*')" ""
 row "demo with sound (--wav), --interp" "$(pick "$recomp" '^demo with sound \(--wav\) +([0-9]+ fps +[0-9.]+x).*')" ""
 row "demo with sound (--wav), mixed (recompiled)" "$(pick "$recomp" '^demo with sound \(--wav\) +[0-9]+ fps +[0-9.]+x +([0-9]+ fps +[0-9.]+x).*')" ""
+row "demo, host instr/frame, --interp" "$(pick "$frame_count" '^interp +([0-9]+) .*')" "2,200,000"
+row "demo, host instr/frame, recompiled" "$(pick "$frame_count" '^translated +([0-9]+) .*')" "1,500,000"
 row "line renderer, crowded line" "$(pick "$video" '^ +crowded frame: +([0-9.]+ ns\/line).*')" "frame under 1 ms"
 row "renderer instr/line, crowded/shrunk/empty" "$(pick "$video_count" '^crowded +([0-9]+) .*') / $(pick "$video_count" '^shrunk +([0-9]+) .*') / $(pick "$video_count" '^empty +([0-9]+) .*')" "5,500 crowded"
 row "Z80 instructions, runs (the board's way)" "$(pick "$z80" '^z80 runs: ([0-9.]+ million instructions\/s).*')" "150 M/s"
