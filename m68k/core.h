@@ -14,7 +14,6 @@
 
 #include <cstdint>
 
-#include "m68k/alu.h"
 #include "m68k/m68k.h"
 
 struct M68kCcr {
@@ -25,12 +24,7 @@ struct M68kCore {
     uint32_t r[16];       /* D0-D7, A0-A7 (A7 the active stack pointer) */
     uint32_t pc;
     uint32_t other_sp;    /* USP in supervisor mode, SSP in user mode */
-    /* X always; N, Z, V and C only while `lazy` is kM68kSettled. */
-    M68kCcr cc;
-    /* The last flag-setting instruction of the common kinds leaves its
-     * operands here instead of its flags (M68kLazy); m68k_flags() works
-     * them out through the ALU core when something reads them. */
-    uint8_t lazy;
+    M68kCcr f;
     uint8_t s, t, mask;
     uint8_t stopped;
     uint32_t irq_level;   /* asserted level 0-7 */
@@ -43,78 +37,14 @@ struct M68kCore {
     int attention;
     int cycles_asked;     /* its request, less what an early end cut off */
     uint32_t ppc;         /* address of the instruction being executed */
-    /* The pending operation's source, kept apart from its destination so
-     * that the compiler does not pair their stores in a vector register. */
-    uint32_t lazy_s;
     uint64_t instructions; /* executed since m68k_init */
     /* The watched run's marks and reach while one runs, else null: an idle
      * loop is passed only where the run would not have asked its watch. */
     const uint8_t* marks;
     uint32_t reach;
-    uint32_t lazy_d;      /* the pending operation's destination operand */
 };
 
 extern M68kCore m68k_core;
-
-/* Pending flag evaluations. Each kind sets all of N, Z, V and C, so a newer
- * one replaces an older one unseen; ADD and SUB (NEG too) set X at once,
- * which they alone of these change. Every other reader and writer of the
- * flags goes through m68k_flags(). */
-enum M68kLazy : uint8_t {
-    kM68kSettled,
-    kM68kLogic1, kM68kLogic2, kM68kLogic4, /* N, Z of lazy_d; V = C = 0 */
-    kM68kAdd1, kM68kAdd2, kM68kAdd4,       /* lazy_d + lazy_s */
-    kM68kSub1, kM68kSub2, kM68kSub4,       /* lazy_d - lazy_s */
-    kM68kCmp1, kM68kCmp2, kM68kCmp4,       /* lazy_d - lazy_s, X kept */
-};
-
-/* The pending operation's flags worked out into f, through the ALU core;
- * f unchanged when nothing is pending. */
-template <class F> __attribute__((always_inline)) inline void m68k_pending_flags(F& f) {
-    const uint32_t s = m68k_core.lazy_s, d = m68k_core.lazy_d;
-    switch (m68k_core.lazy) {
-    case kM68kLogic1: m68k_alu::logic<1>(f, d); break;
-    case kM68kLogic2: m68k_alu::logic<2>(f, d); break;
-    case kM68kLogic4: m68k_alu::logic<4>(f, d); break;
-    case kM68kAdd1: m68k_alu::add<1>(f, s, d); break;
-    case kM68kAdd2: m68k_alu::add<2>(f, s, d); break;
-    case kM68kAdd4: m68k_alu::add<4>(f, s, d); break;
-    case kM68kSub1: m68k_alu::sub<1>(f, s, d); break;
-    case kM68kSub2: m68k_alu::sub<2>(f, s, d); break;
-    case kM68kSub4: m68k_alu::sub<4>(f, s, d); break;
-    case kM68kCmp1: m68k_alu::cmp<1>(f, s, d); break;
-    case kM68kCmp2: m68k_alu::cmp<2>(f, s, d); break;
-    case kM68kCmp4: m68k_alu::cmp<4>(f, s, d); break;
-    default: break;
-    }
-}
-
-/* Works out the pending flags into cc (m68k.cpp). */
-void m68k_settle_flags(void);
-
-/* The flags for an operation that sets all of N, Z, V and C and reads at
- * most X (shifts, multiplies, CCR and SR writes): what is pending is
- * dropped unseen. */
-__attribute__((always_inline)) inline M68kCcr& m68k_flags_replaced() {
-    m68k_core.lazy = kM68kSettled;
-    return m68k_core.cc;
-}
-
-/* X N Z V C from bits 4-0 of v. */
-inline void m68k_set_ccr(uint32_t v) {
-    M68kCcr& f = m68k_flags_replaced();
-    f.x = (v >> 4) & 1;
-    f.n = (v >> 3) & 1;
-    f.z = (v >> 2) & 1;
-    f.v = (v >> 1) & 1;
-    f.c = v & 1;
-}
-
-/* The five flags, up to date, to read or to change. */
-__attribute__((always_inline)) inline M68kCcr& m68k_flags() {
-    if (m68k_core.lazy != kM68kSettled) m68k_settle_flags();
-    return m68k_core.cc;
-}
 
 constexpr int kM68kAttention = 0x7FFFFFFF;
 

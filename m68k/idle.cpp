@@ -115,8 +115,7 @@ struct Body {
 };
 
 template <int B> bool same_after(const Body& b, uint32_t kind, uint32_t v, uint32_t imm) {
-    const M68kCcr now = m68k_flags();
-    M68kCcr f = now;
+    M68kCcr f = C.f;
     const uint32_t dn = C.r[(b.op >> 9) & 7];
     switch (kind) {
     case BODY_TST: alu::logic<B>(f, v); break;
@@ -127,7 +126,7 @@ template <int B> bool same_after(const Body& b, uint32_t kind, uint32_t v, uint3
     case BODY_CMP: alu::cmp<B>(f, v & alu::mask<B>(), dn); break;
     default: alu::cmp<B>(f, imm, v); break;
     }
-    return f.x == now.x && f.n == now.n && f.z == now.z && f.v == now.v && f.c == now.c;
+    return f.x == C.f.x && f.n == C.f.n && f.z == C.f.z && f.v == C.f.v && f.c == C.f.c;
 }
 
 // True when one more turn of the body leaves registers and flags as they are.
@@ -152,7 +151,7 @@ bool body_is_still(uint32_t at, uint32_t len) {
     if (!b.operand(v) || 2 + b.ext != len) return false;
     if (kind == BODY_BTST) {
         const uint32_t bit = imm & (b.info.ea == M68K_EA_DN ? 31 : 7);
-        return static_cast<uint8_t>((v & (1u << bit)) == 0) == m68k_flags().z;
+        return static_cast<uint8_t>((v & (1u << bit)) == 0) == C.f.z;
     }
     if (kind == BODY_CMPI) imm &= b.info.size == 1 ? 0xFF : b.info.size == 2 ? 0xFFFF : 0xFFFFFFFF;
     switch (b.info.size) {

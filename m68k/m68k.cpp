@@ -33,7 +33,11 @@ void split_sr(uint32_t sr) {
     C.t = (sr >> 15) & 1;
     C.s = (sr >> 13) & 1;
     C.mask = (sr >> 8) & 7;
-    m68k_set_ccr(sr);
+    C.f.x = (sr >> 4) & 1;
+    C.f.n = (sr >> 3) & 1;
+    C.f.z = (sr >> 2) & 1;
+    C.f.v = (sr >> 1) & 1;
+    C.f.c = sr & 1;
 }
 
 // The 68000 six-byte frame: return address (high word, then low word),
@@ -84,13 +88,8 @@ int end_run(uint64_t instructions) {
 }  // namespace
 
 uint32_t m68k_get_sr_internal(void) {
-    const M68kCcr& f = m68k_flags();
-    return (C.t << 15) | (C.s << 13) | (C.mask << 8) | (f.x << 4) | (f.n << 3) | (f.z << 2) | (f.v << 1) | f.c;
-}
-
-void m68k_settle_flags(void) {
-    m68k_pending_flags(C.cc);
-    C.lazy = kM68kSettled;
+    return (C.t << 15) | (C.s << 13) | (C.mask << 8) | (C.f.x << 4) | (C.f.n << 3) | (C.f.z << 2) | (C.f.v << 1) |
+           C.f.c;
 }
 
 void m68k_set_sr_internal(uint32_t sr) {

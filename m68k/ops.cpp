@@ -91,40 +91,16 @@ template <int M, int B> __attribute__((always_inline)) inline uint32_t read_ea(u
 inline uint32_t imm_of(int B) { return B == 4 ? m68k_fetch32() : B == 2 ? m68k_fetch16() : m68k_fetch16() & 0xFF; }
 
 inline uint32_t ccr_byte() {
-    const M68kCcr& f = m68k_flags();
+    const M68kCcr& f = C.f;
     return (f.x << 4) | (f.n << 3) | (f.z << 2) | (f.v << 1) | f.c;
 }
-
-enum { OP_OR, OP_AND, OP_SUB, OP_ADD, OP_CMP, OP_EOR };
-
-// The common flag-setting operations leave their operands for
-// m68k_flags(); ADD and SUB set X at once, from the same ALU function.
-template <int B> constexpr uint8_t lazy_kind(uint8_t first) { return first + (B == 1 ? 0 : B == 2 ? 1 : 2); }
-
-template <int B> inline uint32_t lazy_logic(uint32_t v) {
-    v &= alu::mask<B>();
-    C.lazy = lazy_kind<B>(kM68kLogic1);
-    C.lazy_d = v;
-    return v;
+inline void set_ccr(uint32_t v) {
+    C.f.x = (v >> 4) & 1;
+    C.f.n = (v >> 3) & 1;
+    C.f.z = (v >> 2) & 1;
+    C.f.v = (v >> 1) & 1;
+    C.f.c = v & 1;
 }
-
-template <int B> inline void lazy_operands(uint8_t first, uint32_t s, uint32_t d) {
-    C.lazy = lazy_kind<B>(first);
-    C.lazy_s = s;
-    C.lazy_d = d;
-}
-
-template <int Op, int B> inline uint32_t lazy_add_sub(uint32_t s, uint32_t d) {
-    M68kCcr f{};
-    uint32_t r;
-    if constexpr (Op == OP_ADD) r = alu::add<B>(f, s, d);
-    else r = alu::sub<B>(f, s, d);
-    C.cc.x = f.x;
-    lazy_operands<B>(Op == OP_ADD ? kM68kAdd1 : kM68kSub1, s, d);
-    return r;
-}
-
-template <int B> inline void lazy_cmp(uint32_t s, uint32_t d) { lazy_operands<B>(kM68kCmp1, s, d); }
 
 inline void push32(uint32_t v) {
     C.r[15] -= 4;
@@ -153,14 +129,16 @@ inline bool privileged(uint32_t opcode) {
 
 // ---- binary operations -----------------------------------------------
 
+enum { OP_OR, OP_AND, OP_SUB, OP_ADD, OP_CMP, OP_EOR };
+
 template <int Op, int B> inline uint32_t binop(uint32_t s, uint32_t d) {
-    if constexpr (Op == OP_OR) return lazy_logic<B>(s | d);
-    else if constexpr (Op == OP_AND) return lazy_logic<B>(s & d);
-    else if constexpr (Op == OP_EOR) return lazy_logic<B>(s ^ d);
-    else if constexpr (Op == OP_SUB) return lazy_add_sub<OP_SUB, B>(s, d);
-    else if constexpr (Op == OP_ADD) return lazy_add_sub<OP_ADD, B>(s, d);
+    if constexpr (Op == OP_OR) return alu::logic<B>(C.f, s | d);
+    else if constexpr (Op == OP_AND) return alu::logic<B>(C.f, s & d);
+    else if constexpr (Op == OP_EOR) return alu::logic<B>(C.f, s ^ d);
+    else if constexpr (Op == OP_SUB) return alu::sub<B>(C.f, s, d);
+    else if constexpr (Op == OP_ADD) return alu::add<B>(C.f, s, d);
     else {
-        lazy_cmp<B>(s, d);
+        alu::cmp<B>(C.f, s, d);
         return d;
     }
 }
@@ -230,7 +208,7 @@ template <int Op, int B, int M> struct ArithA {
         uint32_t& a = areg((op >> 9) & 7);
         if constexpr (Op == OP_ADD) a += s;
         else if constexpr (Op == OP_SUB) a -= s;
-        else lazy_cmp<4>(s, a);
+        else alu::cmp<4>(C.f, s, a);
     }
 };
 
@@ -240,7 +218,7 @@ template <int B, int S, int D> struct Move {
     static void run(uint32_t op) {
         uint32_t v = read_ea<S, B>(op & 7);
         uint32_t reg = (op >> 9) & 7;
-        lazy_logic<B>(v);
+        alu::logic<B>(C.f, v);
         if constexpr (D == DN) {
             set_dn<B>(reg, v);
         } else if constexpr (D == PREDEC && B == 4) {
@@ -266,14 +244,14 @@ template <int, int B, int S> struct MoveA {
 enum { U_NEGX, U_CLR, U_NEG, U_NOT, U_TST, U_NBCD, U_TAS, U_SCC };
 
 template <int Op, int B> inline uint32_t unop(uint32_t v, uint32_t opcode) {
-    if constexpr (Op == U_NEGX) return alu::negx<B>(m68k_flags(), v);
-    else if constexpr (Op == U_CLR) return lazy_logic<B>(0);
-    else if constexpr (Op == U_NEG) return lazy_add_sub<OP_SUB, B>(v, 0);
-    else if constexpr (Op == U_NOT) return lazy_logic<B>(~v);
-    else if constexpr (Op == U_TST) return lazy_logic<B>(v);
-    else if constexpr (Op == U_NBCD) return alu::nbcd(m68k_flags(), v);
-    else if constexpr (Op == U_TAS) return lazy_logic<1>(v) | 0x80;
-    else return alu::cond(m68k_flags(), opcode >> 8) ? 0xFF : 0;
+    if constexpr (Op == U_NEGX) return alu::negx<B>(C.f, v);
+    else if constexpr (Op == U_CLR) return alu::logic<B>(C.f, 0);
+    else if constexpr (Op == U_NEG) return alu::neg<B>(C.f, v);
+    else if constexpr (Op == U_NOT) return alu::logic<B>(C.f, ~v);
+    else if constexpr (Op == U_TST) return alu::logic<B>(C.f, v);
+    else if constexpr (Op == U_NBCD) return alu::nbcd(C.f, v);
+    else if constexpr (Op == U_TAS) return alu::logic<1>(C.f, v) | 0x80;
+    else return alu::cond(C.f, opcode >> 8) ? 0xFF : 0;
 }
 
 template <int Op, int B, int M> struct Unary {
@@ -301,11 +279,10 @@ template <int Op, int B, int M> struct Unary {
 // ---- shifts and rotates -------------------------------------------------
 
 template <int T, int L, int B> inline uint32_t shift(uint32_t v, uint32_t c) {
-    M68kCcr& f = m68k_flags_replaced();
-    if constexpr (T == M68K_SHIFT_AS) return L ? alu::asl<B>(f, v, c) : alu::asr<B>(f, v, c);
-    else if constexpr (T == M68K_SHIFT_LS) return L ? alu::lsl<B>(f, v, c) : alu::lsr<B>(f, v, c);
-    else if constexpr (T == M68K_SHIFT_ROX) return L ? alu::roxl<B>(f, v, c) : alu::roxr<B>(f, v, c);
-    else return L ? alu::rol<B>(f, v, c) : alu::ror<B>(f, v, c);
+    if constexpr (T == M68K_SHIFT_AS) return L ? alu::asl<B>(C.f, v, c) : alu::asr<B>(C.f, v, c);
+    else if constexpr (T == M68K_SHIFT_LS) return L ? alu::lsl<B>(C.f, v, c) : alu::lsr<B>(C.f, v, c);
+    else if constexpr (T == M68K_SHIFT_ROX) return L ? alu::roxl<B>(C.f, v, c) : alu::roxr<B>(C.f, v, c);
+    else return L ? alu::rol<B>(C.f, v, c) : alu::ror<B>(C.f, v, c);
 }
 
 template <int T, int L, int B, int R> struct ShiftReg {
@@ -332,7 +309,7 @@ enum { BIT_TST, BIT_CHG, BIT_CLR, BIT_SET };
 
 template <int Op> inline uint32_t bitop(uint32_t v, uint32_t bit) {
     uint32_t m = 1u << bit;
-    m68k_flags().z = (v & m) == 0;
+    C.f.z = (v & m) == 0;
     if constexpr (Op == BIT_CHG) return v ^ m;
     else if constexpr (Op == BIT_CLR) return v & ~m;
     else if constexpr (Op == BIT_SET) return v | m;
@@ -371,10 +348,10 @@ template <int Signed, int, int M> struct Mul {
         uint32_t& d = C.r[(op >> 9) & 7];
         if constexpr (Signed) {
             m68k_use_cycles(2 * __builtin_popcount((s ^ (s << 1)) & 0xFFFF));
-            d = alu::muls(m68k_flags_replaced(), s, d);
+            d = alu::muls(C.f, s, d);
         } else {
             m68k_use_cycles(2 * __builtin_popcount(s));
-            d = alu::mulu(m68k_flags_replaced(), s, d);
+            d = alu::mulu(C.f, s, d);
         }
     }
 };
@@ -434,8 +411,8 @@ template <int Signed, int, int M> struct Div {
             return;
         }
         m68k_use_cycles(static_cast<int>(Signed ? divs_time(d, s) : divu_time(d, s)) - table);
-        if (Signed) alu::divs(m68k_flags(), s, d);
-        else alu::divu(m68k_flags(), s, d);
+        if (Signed) alu::divs(C.f, s, d);
+        else alu::divu(C.f, s, d);
     }
 };
 
@@ -443,12 +420,11 @@ template <int, int, int M> struct Chk {
     static void run(uint32_t op) {
         int32_t bound = static_cast<int16_t>(read_ea<M, 2>(op & 7));
         int32_t v = static_cast<int16_t>(C.r[(op >> 9) & 7]);
-        M68kCcr& f = m68k_flags();
-        f.z = v == 0;
-        f.v = 0;
-        f.c = 0;
+        C.f.z = v == 0;
+        C.f.v = 0;
+        C.f.c = 0;
         if (v < 0 || v > bound) {
-            f.n = v < 0;
+            C.f.n = v < 0;
             // The chip compares with the bound by a 16-bit subtraction first;
             // a negative register whose difference did not come out negative
             // reaches the trap two cycles later.
@@ -538,7 +514,7 @@ template <int, int, int M> struct MoveFromSr {
     }
 };
 template <int, int, int M> struct MoveToCcr {
-    static void run(uint32_t op) { m68k_set_ccr(read_ea<M, 2>(op & 7)); }
+    static void run(uint32_t op) { set_ccr(read_ea<M, 2>(op & 7)); }
 };
 template <int, int, int M> struct MoveToSr {
     static void run(uint32_t op) {
@@ -558,7 +534,7 @@ void op_linef(uint32_t op) { trap_with_cost(op, 34, 11, C.pc - 2); }
 template <int Op> void op_ccr_imm(uint32_t) {
     uint32_t v = m68k_fetch16() & 0xFF;
     uint32_t c = ccr_byte();
-    m68k_set_ccr(Op == OP_OR ? (c | v) : Op == OP_AND ? (c & v) : (c ^ v));
+    set_ccr(Op == OP_OR ? (c | v) : Op == OP_AND ? (c & v) : (c ^ v));
 }
 
 template <int Op> void op_sr_imm(uint32_t op) {
@@ -596,15 +572,15 @@ template <int B> void op_movep_rm(uint32_t op) {
 
 void op_swap(uint32_t op) {
     uint32_t& d = C.r[op & 7];
-    d = lazy_logic<4>((d << 16) | (d >> 16));
+    d = alu::logic<4>(C.f, (d << 16) | (d >> 16));
 }
-void op_ext_w(uint32_t op) { set_dn<2>(op & 7, lazy_logic<2>(sx8(C.r[op & 7]))); }
-void op_ext_l(uint32_t op) { C.r[op & 7] = lazy_logic<4>(sx16(C.r[op & 7])); }
-void op_moveq(uint32_t op) { C.r[(op >> 9) & 7] = lazy_logic<4>(sx8(op)); }
+void op_ext_w(uint32_t op) { set_dn<2>(op & 7, alu::logic<2>(C.f, sx8(C.r[op & 7]))); }
+void op_ext_l(uint32_t op) { C.r[op & 7] = alu::logic<4>(C.f, sx16(C.r[op & 7])); }
+void op_moveq(uint32_t op) { C.r[(op >> 9) & 7] = alu::logic<4>(C.f, sx8(op)); }
 
 void op_trap(uint32_t op) { m68k_exception(32 + (op & 15), C.pc); }
 void op_trapv(uint32_t op) {
-    if (m68k_flags().v) trap_with_cost(op, 34, 7, C.pc);
+    if (C.f.v) trap_with_cost(op, 34, 7, C.pc);
 }
 
 void op_link(uint32_t op) {
@@ -652,19 +628,10 @@ void op_rte(uint32_t op) {
 void op_rts(uint32_t) { C.pc = pop32(); }
 void op_rtr(uint32_t) {
     uint32_t sp = C.r[15];
-    m68k_set_ccr(m68k_read<2>(sp));
+    set_ccr(m68k_read<2>(sp));
     C.r[15] = sp + 2;
     C.pc = m68k_read<4>(sp + 2);
     C.r[15] = sp + 6;
-}
-
-// A condition fixed per opcode. A pending operation is worked out on a copy
-// for the condition alone and stays pending; true and false read no flag.
-template <int CC> __attribute__((always_inline)) inline bool holds() {
-    if constexpr (CC < 2) return alu::cond(C.cc, CC);
-    M68kCcr f = C.cc;
-    m68k_pending_flags(f);
-    return alu::cond(f, CC);
 }
 
 // A short branch back may close an idle loop (m68k/idle.cpp).
@@ -684,10 +651,10 @@ template <int Bsr> void op_bra(uint32_t op) {
 }
 
 // Bcc and DBcc have their condition fixed per opcode, so each condition
-// gets its own handler, which reads only the flags its condition needs.
+// gets its own handler and the test folds to a flag or two.
 template <int CC, int Wide> void op_bcc(uint32_t op) {
     uint32_t base = C.pc;
-    if (holds<CC>()) {
+    if (alu::cond(C.f, CC)) {
         const uint32_t target = base + (Wide ? sx16(m68k_code_word(base)) : sx8(op));
         C.pc = target;
         branch_back(base, target, op);
@@ -701,7 +668,7 @@ template <int CC, int Wide> void op_bcc(uint32_t op) {
 
 template <int CC> void op_dbcc(uint32_t op) {
     uint32_t base = C.pc;
-    if (holds<CC>()) {
+    if (alu::cond(C.f, CC)) {
         C.pc = base + 2;
         m68k_use_cycles(2);
         return;
@@ -734,17 +701,16 @@ void op_exg_da(uint32_t op) { std::swap(C.r[(op >> 9) & 7], areg(op & 7)); }
 template <int B> void op_cmpm(uint32_t op) {
     uint32_t s = m68k_read<B>(ea_address<POSTINC, B>(op & 7));
     uint32_t d = m68k_read<B>(ea_address<POSTINC, B>((op >> 9) & 7));
-    lazy_cmp<B>(s, d);
+    alu::cmp<B>(C.f, s, d);
 }
 
 enum { X_ADD, X_SUB, X_ABCD, X_SBCD };
 
 template <int Op, int B> inline uint32_t xop(uint32_t s, uint32_t d) {
-    M68kCcr& f = m68k_flags();
-    if constexpr (Op == X_ADD) return alu::addx<B>(f, s, d);
-    else if constexpr (Op == X_SUB) return alu::subx<B>(f, s, d);
-    else if constexpr (Op == X_ABCD) return alu::abcd(f, s, d);
-    else return alu::sbcd(f, s, d);
+    if constexpr (Op == X_ADD) return alu::addx<B>(C.f, s, d);
+    else if constexpr (Op == X_SUB) return alu::subx<B>(C.f, s, d);
+    else if constexpr (Op == X_ABCD) return alu::abcd(C.f, s, d);
+    else return alu::sbcd(C.f, s, d);
 }
 
 template <int Op, int B> void op_x_rr(uint32_t op) {
