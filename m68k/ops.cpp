@@ -677,7 +677,10 @@ template <int CC> void op_dbcc(uint32_t op) {
     uint32_t w = (d - 1) & 0xFFFF;
     d = (d & 0xFFFF0000) | w;
     if (w != 0xFFFF) {
-        C.pc = base + sx16(m68k_code_word(base));
+        // Added to pc as it is after the fetch, so that no register has to
+        // survive the callback that fetches from a page without memory.
+        const uint32_t disp = sx16(m68k_code_word(base));
+        C.pc += disp;
     } else {
         C.pc = base + 2;
         m68k_use_cycles(4);
