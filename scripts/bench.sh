@@ -3,6 +3,7 @@
 # this machine in one run. Uses ../shared/bench68k when it is there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source bench/callgrind.sh
 
 build=${BUILD_DIR:-build}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -40,9 +41,8 @@ pick() {
 per_unit() {
   command -v valgrind >/dev/null || { printf 'skipped: no valgrind'; return; }
   local out host work
-  out=$(valgrind --tool=callgrind --toggle-collect='*fixed_work*' --callgrind-out-file=/dev/null \
-        "$build/bench/$1" --count "$2" 2>&1 || true)
-  host=$(pick "$out" '.*Collected : ([0-9]+).*')
+  out=$(callgrind_run --toggle-collect='*fixed_work*' -- "$build/bench/$1" --count "$2" || true)
+  host=$(callgrind_total "$out")
   work=$(pick "$out" "^$2 +fixed work: ([0-9]+) .*")
   if [[ $host =~ ^[0-9]+$ && $work =~ ^[0-9]+$ ]]; then
     awk -v h="$host" -v w="$work" 'BEGIN { printf "%.1f", h / w }'

@@ -10,6 +10,7 @@ set -euo pipefail
 build=$1
 frames=${2:-600}
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+source "$root/bench/callgrind.sh"
 demo="$build/generated/demo/demo"
 if ! command -v valgrind >/dev/null; then
   echo "skipped: valgrind is not installed"
@@ -25,10 +26,12 @@ if command -v faketime >/dev/null; then still=(faketime -f '2026-01-01 12:00:00'
 for mode in translated interp; do
   flags=()
   [[ $mode == interp ]] && flags=(--interp)
+  # faketime goes outside valgrind: inside, callgrind would count faketime
+  # itself and not the demo it starts.
   log=$("${still[@]}" valgrind --tool=callgrind --callgrind-out-file=/dev/null "$demo" \
     --rom-path "$build/roms/demo" --headless --frames "$frames" --input "$root/demo/script.txt" \
     "${flags[@]}" 2>&1)
-  total=$(printf '%s\n' "$log" | sed -nE 's/^==[0-9]+== Collected : ([0-9]+).*/\1/p')
+  total=$(callgrind_total "$log")
   printf '%-10s %10d host instructions/frame (%d frames%s)\n' "$mode" $((total / frames)) "$frames" \
     "${still:+, calendar held still}"
 done

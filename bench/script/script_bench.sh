@@ -20,6 +20,7 @@
 # run, with the calendar clock held still (faketime, when installed), are
 # compared with the first build's: every build must play the same game.
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../callgrind.sh"
 
 lines=2000000
 frames=3000
@@ -114,8 +115,7 @@ if [[ $callgrind == 1 ]]; then
   ir() {
     local args=(--rom-path "$roms" --headless --frames "$2")
     [[ -n ${3:-} ]] && args+=(--input "$3")
-    valgrind --tool=callgrind --callgrind-out-file="$work/cg.out" "$1" "${args[@]}" 2>&1 >/dev/null |
-      sed -nE 's/.*Collected : ([0-9]+).*/\1/p'
+    callgrind_total "$(callgrind_run -- "$1" "${args[@]}")"
   }
   for d in "${demos[@]}"; do
     full=$(ir "$d" "$small_frames" "$work/script-small.txt")

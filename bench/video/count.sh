@@ -5,6 +5,7 @@
 #
 #   bench/video/count.sh VIDEO_BENCH [SCENE...]   (default: crowded shrunk empty blank)
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../callgrind.sh"
 
 bench=$1
 shift
@@ -15,12 +16,9 @@ if ! command -v valgrind >/dev/null; then
   exit 0
 fi
 
-out=$(mktemp -d)
-trap 'rm -rf "$out"' EXIT
 for scene in "${scenes[@]}"; do
-  log=$(valgrind --tool=callgrind --callgrind-out-file="$out/cg" --toggle-collect=video_bench_counted_frames \
-    "$bench" --count "$scene" 2>&1)
-  total=$(printf '%s\n' "$log" | sed -nE 's/^==[0-9]+== Collected : ([0-9]+).*/\1/p')
+  log=$(callgrind_run --toggle-collect=video_bench_counted_frames -- "$bench" --count "$scene")
+  total=$(callgrind_total "$log")
   lines=$(printf '%s\n' "$log" | sed -nE 's/^counted [a-z]+: ([0-9]+) frames of ([0-9]+) lines.*/\1 \2/p')
   read -r frames per_frame <<<"$lines"
   printf '%-9s %8d host instructions/line %10d /frame\n' "$scene" $((total / (frames * per_frame))) \
